@@ -1,0 +1,39 @@
+// The OpenGL window, the setup dialog and the key state.
+//
+// openWindow runs the window's opening steps in order and reports the first
+// failing one in an "ERROR" message box; closeWindow releases whatever was
+// made, in reverse order, and is safe at any stage and more than once.
+// windowProc is fed the platform's window events: size changes follow into
+// the viewport and projection, minimise and restore switch the display mode,
+// close requests are swallowed, keys go into `keys` by virtual-key code.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+enum {
+    WINDOW_FULLSCREEN = 0x001,  // bit 0: display mode changed; restored on close
+    WINDOW_HIDDEN     = 0x002,  // never shown (tests, capture)
+    WINDOW_ACTIVE     = 0x100,  // bit 8: the main loop updates and renders
+};
+
+enum { VK_ESCAPE = 27 };
+
+extern int windowWidth;
+extern int windowHeight;
+extern int windowBits;
+extern uint32_t windowFlags;
+extern uint8_t keys[256];  // 1 while the key with that virtual-key code is down
+
+// 0 on success; -1 (the result of closeWindow with the step's message) on failure.
+int openWindow(const char* title, int width, int height, int bits, uint32_t flags);
+// 0, or -1 when a message was given (and shown in an "ERROR" box).
+int closeWindow(const char* message);
+// Handles one window event. Returns -1 when handling it closed the window
+// (the fullscreen mode could not be re-entered), 0 otherwise.
+int windowProc(const PlatEvent& ev);
+
+// The setup dialog: picks a mode and opens the window. 0 when the window is
+// open, nonzero when the dialog was closed (or no display exists).
+int runSetupDialog(const PlatDialogScript* script);

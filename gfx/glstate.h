@@ -1,0 +1,47 @@
+// GL start-up state, the projection half of the camera, the square 2D
+// overlay mode and the thin state switches the scenes use.
+//
+// initGL leaves depth testing, lighting, fog, texturing, blending, alpha
+// testing and culling off; each scene's start switches on what it needs.
+// The overlay (beginOrtho/endOrtho) is a square 0..size coordinate system,
+// origin bottom left, stretched over the current viewport.
+#pragma once
+
+#include <GL/gl.h>
+
+void initGL();
+
+// Camera projection (fields in math/camera.h).
+void resetCamera();
+void applyProjection();
+void letterbox(float percent);
+
+void beginOrtho(float size);
+void endOrtho();
+
+void enableTexturing();
+void disableTexturing();
+bool isTexturingEnabled();
+void enableBlending();
+void disableBlending();
+void enableLighting();
+void disableLighting();
+bool isLightingEnabled();
+void enableFog();
+void disableFog();
+void enableDepthTest();
+void disableDepthTest();
+bool isDepthTestEnabled();
+void enableAlphaTest();
+void disableAlphaTest();
+void enableCulling();  // there is deliberately no disableCulling
+bool isCullingEnabled();
+void setDepthWrite(bool flag);
+void bindTexture(GLuint texture);
+void clearScreen();
+void swapScreen();
+
+// Called by swapScreen just before the buffers are swapped, while the back
+// buffer still holds the finished frame (capture tool). Null: nothing.
+typedef void (*SwapHook)(void);
+void setSwapHook(SwapHook hook);

@@ -1,0 +1,81 @@
+#include "gfx/lights.h"
+
+float fogDensity;
+float fogStart;
+float fogEnd;
+Color4 clearColor(0.0f);
+Color4 ambientColor(0.0f);
+Light lights[8];
+
+void setFog(float density, float start, float end) {
+    fogDensity = density;
+    fogStart = start;
+    fogEnd = end;
+    applyFog();
+}
+
+void applyFog() {
+    glFogf(GL_FOG_DENSITY, fogDensity);
+    glFogf(GL_FOG_START, fogStart);
+    glFogf(GL_FOG_END, fogEnd);
+}
+
+void setClearColor(float r, float g, float b, float a) {
+    clearColor = Color4(r, g, b, a);
+    applyClearColor();
+}
+
+void applyClearColor() {
+    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
+    glFogfv(GL_FOG_COLOR, &clearColor.r);
+}
+
+void setAmbient(float r, float g, float b, float a) {
+    ambientColor = Color4(r, g, b, a);
+    applyAmbient();
+}
+
+void applyAmbient() { glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &ambientColor.r); }
+
+void resetLight(Light& l) {
+    l.position = Vec3(0.0f);
+    l.positionW = 1.0f;
+    l.spotDirection = Vec3(0.0f, 0.0f, -1.0f);
+    l.spotExponent = 0.0f;
+    l.spotCutoff = 180.0f;
+    l.constantAttenuation = 1.0f;
+    l.linearAttenuation = 0.0f;
+    l.quadraticAttenuation = 0.0f;
+    l.intensity = 1.0f;
+    l.ambient = Color4(0.2f, 0.2f, 0.2f, 1.0f);
+    l.diffuse = Color4(1.0f, 1.0f, 1.0f, 1.0f);
+    l.specular = Color4(0.2f, 0.2f, 0.2f, 1.0f);
+    l.ambientScale = 1.0f;
+    l.diffuseScale = 1.0f;
+    l.specularScale = 1.0f;
+    applyLight(l);
+}
+
+void applyLightPosition(const Light& l) {
+    const float position[4] = {l.position.x, l.position.y, l.position.z, l.positionW};
+    glLightfv(l.id, GL_POSITION, position);
+}
+
+void applyLight(const Light& l) {
+    Color4 ambient = l.ambient * (l.intensity * l.ambientScale);
+    Color4 diffuse = l.diffuse * (l.intensity * l.diffuseScale);
+    Color4 specular = l.specular * (l.intensity * l.specularScale);
+    applyLightPosition(l);
+    glLightfv(l.id, GL_SPOT_DIRECTION, &l.spotDirection.x);
+    glLightf(l.id, GL_SPOT_EXPONENT, l.spotExponent);
+    glLightf(l.id, GL_SPOT_CUTOFF, l.spotCutoff);
+    glLightf(l.id, GL_CONSTANT_ATTENUATION, l.constantAttenuation);
+    glLightf(l.id, GL_LINEAR_ATTENUATION, l.linearAttenuation);
+    glLightf(l.id, GL_QUADRATIC_ATTENUATION, l.quadraticAttenuation);
+    glLightfv(l.id, GL_AMBIENT, &ambient.r);
+    glLightfv(l.id, GL_DIFFUSE, &diffuse.r);
+    glLightfv(l.id, GL_SPECULAR, &specular.r);
+}
+
+void enableLight(const Light& l) { glEnable(l.id); }
+void disableLight(const Light& l) { glDisable(l.id); }

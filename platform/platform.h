@@ -1,0 +1,122 @@
+// The platform seam. Everything the program needs from the operating system
+// goes through this header; platform_sdl.cpp (SDL2) and dialog_gtk.cpp (GTK 3)
+// supply it on Linux. Nothing outside platform/ includes SDL or GTK.
+//
+// A port supplies:
+//  - the steps of opening the OpenGL window, one call per step, so the shell
+//    can report each failing step with its own text (platWindow*),
+//  - a window event queue that can be peeked without removing (platPeekEvent,
+//    platNextEvent) and a distinct quit event (platPostQuit),
+//  - buffer swap, cursor hiding, screen-saver inhibition, display-mode
+//    switching on minimise and restore,
+//  - a message box (replaceable through platSetMessageHook for tests),
+//  - a monotonic high-resolution counter and a millisecond counter,
+//  - the modal setup dialog (platRunSetupDialog).
+// Audio output has its own seam, platform/audio.h.
+#pragma once
+
+#include <cstdint>
+
+// ---- Window -----------------------------------------------------------
+
+enum {
+    PLAT_FULLSCREEN = 0x01,  // switch the display mode; restore it on close
+    PLAT_HIDDEN     = 0x02,  // never show the window (tests, capture)
+};
+
+// Video subsystem up and a real display driver in use. False (with a reason
+// in platLastError) when there is no display: the offscreen and dummy
+// drivers are refused.
+bool platWindowRegisterClass();
+// Finds a display mode at least width x height. Fullscreen only.
+bool platWindowFindMode(int width, int height, int bits);
+// Creates the window with a double-buffered RGB visual (5-6-5 for 16 bits,
+// 8-8-8 otherwise), a 16-bit depth buffer and a compatibility GL context
+// profile requested.
+bool platWindowCreate(const char* title, int width, int height, int bits, unsigned flags);
+// The window's native handles are reachable.
+bool platWindowDeviceContext();
+// The visual carries RGB colour and a depth buffer.
+bool platWindowChoosePixelFormat(int bits);
+// The display is switched to the found mode (fullscreen only).
+bool platWindowSetPixelFormat();
+bool platWindowCreateContext();
+bool platWindowMakeCurrent();
+// Shows the window (unless hidden), raises it and gives it the keyboard.
+void platWindowShow();
+// Releases what the steps above made, in reverse order, each only if made.
+void platWindowReleaseContext();
+void platWindowDestroy();
+void platWindowUnregisterClass();
+void platRestoreDesktopMode();
+bool platEnterFullscreenMode();
+bool platWindowExists();
+// Size of the drawable in pixels.
+void platWindowDrawableSize(int* width, int* height);
+void platSwapBuffers();
+void platHideCursor();
+// Text of the last SDL failure, for diagnostics.
+const char* platLastError();
+
+// ---- Events -------------------------------------------------------------
+
+enum PlatEventType {
+    PLAT_EVENT_NONE = 0,
+    PLAT_EVENT_SIZE,       // a, b: new drawable width and height
+    PLAT_EVENT_MINIMIZE,   // the window was minimised (or hidden)
+    PLAT_EVENT_RESTORE,    // the window was restored
+    PLAT_EVENT_CLOSE,      // window manager close request, Alt+F4
+    PLAT_EVENT_KEYDOWN,    // a: Windows virtual-key code
+    PLAT_EVENT_KEYUP,      // a: Windows virtual-key code
+    PLAT_EVENT_QUIT,       // a: exit code; only posted by platPostQuit
+};
+
+struct PlatEvent {
+    PlatEventType type;
+    int a, b;
+};
+
+// True when an event is waiting; does not remove it.
+bool platPeekEvent();
+// Removes the next event into *ev; false when none is waiting.
+bool platNextEvent(PlatEvent* ev);
+void platPostQuit(int code);
+// Injects an event as if the system had sent it (tests, fault runs).
+void platPushEvent(const PlatEvent& ev);
+
+// ---- Message box ------------------------------------------------------------
+
+typedef void (*PlatMessageHook)(const char* caption, const char* text);
+// Shows a modal message box with an OK button and a warning icon, or hands
+// it to the hook when one is set.
+void platMessageBox(const char* caption, const char* text);
+void platSetMessageHook(PlatMessageHook hook);
+
+// ---- Clock ----------------------------------------------------------------
+
+// Monotonic high-resolution counter and its ticks per second; false when no
+// such counter is available.
+bool platCounterFrequency(int64_t* frequency);
+int64_t platCounter();
+// Milliseconds, wrapping at 2^32.
+uint32_t platMilliseconds();
+
+// ---- Setup dialog ---------------------------------------------------------
+
+// Callback of the launch button: opens the window with the chosen mode and
+// returns 0 on success (the dialog then ends with 0), anything else keeps the
+// dialog open.
+typedef int (*PlatLaunchFn)(int width, int height, int bits);
+
+// Script for driving the dialog without a person (tests): the button ids of
+// the setup dialog to select, then press launch; or close the dialog.
+struct PlatDialogScript {
+    int resolutionId;   // 1000..1007, or 0 to keep the current choice
+    int depthId;        // 1008..1010, or 0
+    int pressLaunch;    // how many times to press the button (retries)
+    bool close;         // close the dialog with the close box at the end
+};
+
+// Runs the modal setup dialog. Returns 0 when the launch callback succeeded,
+// -1 when the dialog was closed, -2 when no display could be opened.
+int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script);
