@@ -1,0 +1,41 @@
+// The audio output seam. audio_sdl.cpp supplies it on Linux with SDL2.
+//
+// A port supplies one output at a time that pulls stereo float frames
+// (interleaved left, right, each in [-1, 1]) from a mix callback on a thread
+// of its own:
+//  - a sound device, when the system has one: the device's callback thread;
+//    SDL's "dummy" and "disk" drivers are never taken for a device (the disk
+//    driver writes a file),
+//  - otherwise a silent output: a thread that calls the mix every period and
+//    throws the frames away, at the real-time rate, so whatever the mix
+//    advances keeps pace with the wall clock.
+// The mix callback runs only between platAudioStart and platAudioStop, never
+// on the caller's thread, and never after platAudioStop has returned.
+#pragma once
+
+typedef void (*PlatAudioMixFn)(void* user, float* stereo, int frames);
+
+enum PlatAudioKind {
+    PLAT_AUDIO_CLOSED = 0,
+    PLAT_AUDIO_DEVICE,  // an SDL audio device
+    PLAT_AUDIO_SILENT,  // our own thread, no sound
+};
+
+// Opens the output at rate frames per second with periodFrames frames per
+// mix. With allowDevice false, or when no real driver opens a device, the
+// silent output is used. Closes an output already open first. The device may
+// run at another rate: platAudioRate tells the one in use. False only when
+// the arguments are unusable.
+bool platAudioOpen(int rate, int periodFrames, PlatAudioMixFn mix, void* user, bool allowDevice);
+// Starts pulling mixes, periodFrames at a time (the device is reopened when
+// that differs from the size it was opened with). False when nothing is open.
+bool platAudioStart(int periodFrames);
+// Stops pulling; when it returns the mix callback is not running and will
+// not run again until the next start. Harmless in any state.
+void platAudioStop();
+// Stops and closes the output, ending its thread. Harmless in any state.
+void platAudioClose();
+PlatAudioKind platAudioKind();
+int platAudioRate();
+// The SDL driver name of the device, "silent", or "" when closed.
+const char* platAudioName();
