@@ -1,0 +1,134 @@
+// Model drawing: immediate-mode triangles under the model and object
+// transforms, with view culling against the camera's planes, materials,
+// vertex colours and textures. Reads the caller's GL switches (lighting,
+// face culling, texturing) and changes only the current matrix (restored),
+// the material or current colour, the texture binding, and, for the length of
+// an untextured object, the texturing switch.
+#include <GL/gl.h>
+
+#include "gfx/glstate.h"
+#include "math/camera.h"
+#include "model/model.h"
+
+namespace {
+
+bool isNonZero(const Vec3& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f; }
+
+// X, then Z, then Y, each only when not zero.
+void rotateXZY(const Vec3& degrees) {
+    if (degrees.x != 0.0f) glRotatef(degrees.x, 1.0f, 0.0f, 0.0f);
+    if (degrees.z != 0.0f) glRotatef(degrees.z, 0.0f, 0.0f, 1.0f);
+    if (degrees.y != 0.0f) glRotatef(degrees.y, 0.0f, 1.0f, 0.0f);
+}
+
+// The bounding sphere (eye-space centre p, radius r) lies wholly outside one
+// of the six planes of the view volume. Touching spheres are inside.
+bool outsideView(const Vec3& p, float r) {
+    const Camera& c = camera;
+    if (p.z + c.nearPlane > r) return true;
+    if (-(p.z + c.farPlane) > r) return true;
+    if (c.horizontalCos * p.x + c.horizontalSin * p.z > r) return true;
+    if (-c.horizontalCos * p.x + c.horizontalSin * p.z > r) return true;
+    if (c.verticalCos * p.y + c.verticalSin * p.z > r) return true;
+    if (-c.verticalCos * p.y + c.verticalSin * p.z > r) return true;
+    return false;
+}
+
+}  // namespace
+
+void Model::draw(unsigned first, unsigned count) {
+    // An empty (failed) model, or a first index past the end, draws nothing.
+    if (first >= objectCount) return;
+    if ((uint64_t)first + count > objectCount || count == 0) count = objectCount - first;
+
+    glPushMatrix();
+    if (isNonZero(position)) glTranslatef(position.x, position.y, position.z);
+    rotateXZY(rotation);
+    if (isNonZero(scale)) glScalef(scale.x, scale.y, scale.z);
+    for (unsigned i = first; i < first + count; i++) drawObject(objects[i]);
+    glPopMatrix();
+}
+
+void Model::drawObject(ModelObject& object) {
+    const Material& m = object.material ? *object.material : DefaultMaterial;
+    GLenum face = GL_FRONT_AND_BACK;
+
+    glPushMatrix();
+    if (isNonZero(object.position)) glTranslatef(object.position.x, object.position.y, object.position.z);
+    rotateXZY(object.rotation);
+
+    if (flags & MODEL_CULL) {
+        float matrix[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+        if (outsideView(transformPoint(matrix, object.center), object.radius)) {
+            glPopMatrix();
+            return;
+        }
+    }
+
+    bool lighting = isLightingEnabled();
+    if (lighting) {
+        if (isCullingEnabled()) face = GL_FRONT;
+        glMaterialfv(face, GL_AMBIENT, &m.ambient.r);
+        glMaterialfv(face, GL_DIFFUSE, &m.diffuse.r);
+        glMaterialfv(face, GL_SPECULAR, &m.specular.r);
+        glMaterialfv(face, GL_EMISSION, &m.emission.r);
+        glMaterialf(face, GL_SHININESS, m.shininess);
+    } else if (!object.colors) {
+        glColor4fv(&m.diffuse.r);
+    }
+
+    bool restoreTexturing = false;
+    if (m.texture != 0) {
+        bindTexture(m.texture);
+    } else if (isTexturingEnabled()) {
+        disableTexturing();
+        restoreTexturing = true;
+    }
+
+    // One of four vertex formats, chosen once for the whole object.
+    const bool useColors = object.colors != nullptr && !lighting;
+    const bool useTexCoords = object.texCoords != nullptr;
+    const ModelFace* faces = object.faces;
+    const uint32_t n = object.faceCount;
+    glBegin(GL_TRIANGLES);
+    if (useColors && useTexCoords) {
+        for (uint32_t f = 0; f < n; f++) {
+            const ModelFace& t = faces[f];
+            for (int k = 0; k < 3; k++) {
+                glColor4fv(&t.color[k]->r);
+                glTexCoord2fv(&t.texCoord[k]->x);
+                glVertex3fv(&t.vertex[k]->x);
+            }
+        }
+    } else if (useColors) {
+        for (uint32_t f = 0; f < n; f++) {
+            const ModelFace& t = faces[f];
+            for (int k = 0; k < 3; k++) {
+                glColor4fv(&t.color[k]->r);
+                glVertex3fv(&t.vertex[k]->x);
+            }
+        }
+    } else if (useTexCoords) {
+        for (uint32_t f = 0; f < n; f++) {
+            const ModelFace& t = faces[f];
+            for (int k = 0; k < 3; k++) {
+                glNormal3fv(&t.normal[k]->x);
+                glTexCoord2fv(&t.texCoord[k]->x);
+                glVertex3fv(&t.vertex[k]->x);
+            }
+        }
+    } else {
+        for (uint32_t f = 0; f < n; f++) {
+            const ModelFace& t = faces[f];
+            for (int k = 0; k < 3; k++) {
+                glNormal3fv(&t.normal[k]->x);
+                glVertex3fv(&t.vertex[k]->x);
+            }
+        }
+    }
+    glEnd();
+
+    if (restoreTexturing) enableTexturing();
+    glPopMatrix();
+}
