@@ -49,6 +49,10 @@ public:
     int write(const void* data, unsigned n);
     void putByte(int b);
 
+    // Caps the bytes the decoder hands out from here on (an archive entry's
+    // size): past it read returns 0 and getByte -1. open and attach clear it.
+    void setReadLimit(uint32_t bytes);
+
     // Encoder trees.
     void initTree();
     void insertNode(int r);
@@ -80,4 +84,11 @@ public:
     uint8_t ringBuffer[RING_SIZE + MAX_MATCH - 1];
     bool atEnd;
     bool borrowed;
+    bool limited;            // readLimit applies
+    uint32_t readLimit;      // read mode: bytes still allowed out when limited
+
+private:
+    int decode(uint8_t* out, unsigned n);
+    int encode(const uint8_t* data, unsigned n);
+    void reset(char newMode);
 };
