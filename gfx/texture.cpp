@@ -1,0 +1,128 @@
+// Texture creation and lookup (interface in gfx/texture.h).
+//
+// Images come from gfx/image.h readers as tight RGB/RGBA rows, bottom row
+// first. They are uploaded with an unpack alignment of 1 for the length of
+// the upload (the previous value is put back), so widths whose RGB rows are
+// not a multiple of 4 bytes upload correctly instead of being read past the
+// end of the buffer. The extension of the name (".bmp" or ".tga", any case)
+// picks the reader. A texture archive entry's data is a heap cell holding
+// the texture name; freeTextureEntry deletes both.
+#include "gfx/texture.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <cstring>
+
+#include "gfx/image.h"
+
+int TextureFilter = 2;
+
+namespace {
+
+enum ImageKind { IMAGE_NONE, IMAGE_BMP, IMAGE_TGA };
+
+// Last four characters against an upper-case extension, ASCII case folded.
+bool endsWith(const char* name, const char* ext) {
+    size_t n = std::strlen(name);
+    if (n < 4) return false;
+    for (int i = 0; i < 4; i++) {
+        char c = name[n - 4 + i];
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        if (c != ext[i]) return false;
+    }
+    return true;
+}
+
+ImageKind imageKind(const char* name) {
+    if (!name) return IMAGE_NONE;
+    if (endsWith(name, ".BMP")) return IMAGE_BMP;
+    if (endsWith(name, ".TGA")) return IMAGE_TGA;
+    return IMAGE_NONE;
+}
+
+}  // namespace
+
+int createTexture(uint32_t& texture, const uint8_t* pixels, int width, int height, int bitsPerPixel) {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    texture = name;
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLenum format = bitsPerPixel == 32 ? GL_RGBA : GL_RGB;
+    GLint components = bitsPerPixel / 8;
+
+    GLint alignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    int result = 0;
+    if (TextureFilter != 0 && TextureFilter != 1) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        result = gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        GLint filter = TextureFilter == 0 ? GL_NEAREST : GL_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    return result;
+}
+
+void deleteTexture(uint32_t& texture) {
+    if (texture) {
+        GLuint name = texture;
+        glDeleteTextures(1, &name);
+    }
+    texture = 0;
+}
+
+int loadTexture(uint32_t& texture, const char* fileName) {
+    deleteTexture(texture);
+    FILE* f = fileName ? std::fopen(fileName, "rb") : nullptr;
+    if (!f) {
+        std::fprintf(stderr, "texture: cannot open: %s\n", fileName ? fileName : "(null)");
+        return -1;
+    }
+    int width = 0, height = 0, bits = 0;
+    uint8_t* pixels = nullptr;
+    switch (imageKind(fileName)) {
+        case IMAGE_BMP: pixels = readBmp(f, width, height, bits); break;
+        case IMAGE_TGA: pixels = readTga(f, width, height, bits); break;
+        case IMAGE_NONE: break;
+    }
+    std::fclose(f);
+    if (!pixels) {
+        std::fprintf(stderr, "texture: not a readable BMP or TGA image: %s\n", fileName);
+        return -1;
+    }
+    createTexture(texture, pixels, width, height, bits);
+    delete[] pixels;
+    return 0;
+}
+
+void loadTextureEntry(ArchiveEntry* entry, LzssStream* stream) {
+    int width = 0, height = 0, bits = 0;
+    uint8_t* pixels = nullptr;
+    switch (imageKind(entry->name)) {
+        case IMAGE_BMP: pixels = readBmp(stream, width, height, bits); break;
+        case IMAGE_TGA: pixels = readTga(stream, width, height, bits); break;
+        case IMAGE_NONE: break;
+    }
+    if (!pixels) {
+        std::fprintf(stderr, "texture: not a readable BMP or TGA image: %s\n", entry->name);
+        return;
+    }
+    uint32_t* cell = new uint32_t(0);
+    createTexture(*cell, pixels, width, height, bits);
+    delete[] pixels;
+    entry->data = cell;
+}
+
+void freeTextureEntry(ArchiveEntry* entry) {
+    uint32_t* cell = (uint32_t*)entry->data;
+    if (cell) {
+        deleteTexture(*cell);
+        delete cell;
+    }
+    entry->data = nullptr;
+}
