@@ -20,6 +20,12 @@ enum {
 
 enum { VK_ESCAPE = 27 };
 
+// The mode asked for by the last openWindow.
+struct DisplayMode {
+    int width, height, bits;
+};
+extern DisplayMode displayMode;
+
 extern int windowWidth;
 extern int windowHeight;
 extern int windowBits;

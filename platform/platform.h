@@ -108,13 +108,16 @@ uint32_t platMilliseconds();
 // dialog open.
 typedef int (*PlatLaunchFn)(int width, int height, int bits);
 
-// Script for driving the dialog without a person (tests): the button ids of
-// the setup dialog to select, then press launch; or close the dialog.
+// Script for driving the dialog without a person (tests): a list of
+// actions run in order once the dialog is up, ended by DIALOG_END.
+enum {
+    DIALOG_END = 0,
+    DIALOG_PRESS = 1,  // press " Launch Demo !"
+    DIALOG_CLOSE = 2,  // the close box
+    // 1000..1010: select that radio button (resolutions 1000..1007, depths 1008..1010)
+};
 struct PlatDialogScript {
-    int resolutionId;   // 1000..1007, or 0 to keep the current choice
-    int depthId;        // 1008..1010, or 0
-    int pressLaunch;    // how many times to press the button (retries)
-    bool close;         // close the dialog with the close box at the end
+    int actions[16];
 };
 
 // Runs the modal setup dialog. Returns 0 when the launch callback succeeded,

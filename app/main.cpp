@@ -1,0 +1,27 @@
+// Ombrixal: the setup dialog, the loading sequence, the five scenes, shutdown.
+#include <cstdio>
+
+#include "app/clock.h"
+#include "app/shell.h"
+#include "app/window.h"
+#include "gfx/glstate.h"
+
+int main() {
+    int dialog = runSetupDialog(nullptr);
+    if (dialog == -2) {
+        fprintf(stderr, "ombrixal: no display: the demo needs an X11 or Wayland display (%s)\n", platLastError());
+        return 1;
+    }
+    if (dialog != 0) return 0;  // the viewer closed the dialog
+
+    platHideCursor();
+    initGL();
+    setFrameRate(30.0f);
+    loadDemo();
+
+    int code = runMainLoop(SceneTable, SCENE_COUNT, nullptr);
+
+    freeDemo();
+    closeWindow(nullptr);
+    return code;
+}

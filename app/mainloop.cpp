@@ -1,0 +1,55 @@
+#include "app/clock.h"
+#include "app/shell.h"
+#include "app/window.h"
+
+uint32_t sceneIndex;
+
+int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks) {
+    static const ShellHooks noHooks = {nullptr, nullptr};
+    if (!hooks) hooks = &noHooks;
+
+    float nextFrameTime = timeNow();
+    table[sceneIndex].start();
+
+    bool quit = false;
+    int exitCode = 0;
+    for (;;) {
+        if (platPeekEvent()) {
+            PlatEvent ev;
+            if (platNextEvent(&ev)) {
+                if (ev.type == PLAT_EVENT_QUIT) {
+                    quit = true;
+                    exitCode = ev.a;
+                } else if (windowProc(ev) != 0) {
+                    // The window had to be closed (the display mode could not be
+                    // re-entered): nothing can be shown any more, end the run.
+                    platPostQuit(1);
+                }
+            }
+        } else if (windowFlags & WINDOW_ACTIVE) {
+            bool finished = table[sceneIndex].update();
+            if (hooks->afterUpdate) hooks->afterUpdate(sceneIndex, finished);
+            if (finished) {
+                sceneIndex++;
+                if (sceneIndex >= count) {
+                    platPostQuit(0);
+                    break;
+                }
+                table[sceneIndex].start();
+                table[sceneIndex].update();
+                if (hooks->afterUpdate) hooks->afterUpdate(sceneIndex, false);
+            }
+            float t = timeNow();
+            if (t < nextFrameTime + framePeriod) {
+                waitUntil(nextFrameTime + framePeriod);
+                nextFrameTime = timeNow();
+                table[sceneIndex].render();
+                if (hooks->afterRender) hooks->afterRender(sceneIndex);
+            } else {
+                nextFrameTime += framePeriod;
+            }
+        }
+        if (quit || keys[VK_ESCAPE]) break;
+    }
+    return exitCode;
+}

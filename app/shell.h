@@ -1,0 +1,43 @@
+// The application shell: the scene table contract, the loading and shutdown
+// sequences and the main loop.
+//
+// Main loop timing: each pass either handles one window event or runs one
+// frame step. A frame step calls the current scene's update (exactly one
+// framePeriod of scene time); if the step is on time it busy-waits for the
+// frame boundary, re-anchors the schedule there and renders; if it is late it
+// advances the schedule by one period and skips the render. Updates are never
+// dropped, so scene time (and with it the music) follows the wall clock.
+#pragma once
+
+#include <cstdint>
+
+struct SceneEntry {
+    void (*load)();     // once, scenes 0..4 in order, inside loadDemo
+    void (*unload)();   // once, scenes 0..4 in order, inside freeDemo
+    void (*start)();    // once, when the scene becomes current
+    bool (*update)();   // one framePeriod of scene time; true when finished
+    void (*render)();   // one frame, clear to swap
+};
+
+enum { SCENE_COUNT = 5 };
+
+extern const SceneEntry SceneTable[SCENE_COUNT];  // row i is scene i
+extern uint32_t sceneIndex;                       // the current scene
+
+// Observers of the loop, for the capture tool and tests. Any may be null.
+struct ShellHooks {
+    // After every update call: the scene it ran, and whether it returned true
+    // (the first update of a newly started scene always reports false, its
+    // result being ignored).
+    void (*afterUpdate)(unsigned scene, bool finished);
+    // After every render call.
+    void (*afterRender)(unsigned scene);
+};
+
+void loadDemo();
+void freeDemo();
+
+// Runs steps 6..8 of the entry sequence: reads the clock, starts scene
+// sceneIndex, and loops until the last scene has finished, Escape is down or
+// a quit event arrives. Returns the exit code (that of the quit event, or 0).
+int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks);

@@ -1,0 +1,103 @@
+#include "app/window.h"
+
+#include <cstring>
+
+#include "gfx/glstate.h"
+#include "math/camera.h"
+
+// Window state: written by openWindow/closeWindow and the event handler,
+// read by the main loop and letterbox.
+DisplayMode displayMode;
+int windowWidth;
+int windowHeight;
+int windowBits;
+uint32_t windowFlags;
+uint8_t keys[256];
+
+int closeWindow(const char* message) {
+    platWindowReleaseContext();
+    platWindowDestroy();
+    platWindowUnregisterClass();
+    if (windowFlags & WINDOW_FULLSCREEN) platRestoreDesktopMode();
+    windowWidth = windowHeight = windowBits = 0;
+    windowFlags = 0;
+    if (message) {
+        platMessageBox("ERROR", message);
+        return -1;
+    }
+    return 0;
+}
+
+int openWindow(const char* title, int width, int height, int bits, uint32_t flags) {
+    windowWidth = width;
+    windowHeight = height;
+    windowBits = bits;
+    windowFlags = flags;  // clears the active bit
+    bool fullscreen = (flags & WINDOW_FULLSCREEN) != 0;
+    unsigned platFlags = (fullscreen ? PLAT_FULLSCREEN : 0) | ((flags & WINDOW_HIDDEN) ? PLAT_HIDDEN : 0);
+
+    if (!platWindowRegisterClass()) return closeWindow("Failed To Register The Window Class.");
+    displayMode.width = width;
+    displayMode.height = height;
+    displayMode.bits = bits;
+    if (fullscreen && !platWindowFindMode(width, height, bits))
+        return closeWindow("The Requested Fullscreen Mode Is Not Supported");
+    if (!platWindowCreate(title, width, height, bits, platFlags)) return closeWindow("Cant Create Window.");
+    if (!platWindowDeviceContext()) return closeWindow("Can't Create A GL Device Context.");
+    if (!platWindowChoosePixelFormat(bits)) return closeWindow("Can't Find A Suitable PixelFormat.");
+    if (!platWindowSetPixelFormat()) return closeWindow("Can't Set The PixelFormat.");
+    if (!platWindowCreateContext()) return closeWindow("Can't Create A GL Rendering Context.");
+    if (!platWindowMakeCurrent()) return closeWindow("Can't Activate The GL Rendering Context.");
+
+    platWindowShow();
+    // The first size message: the drawable the system actually gave us (a
+    // fullscreen request may get another size than asked for).
+    PlatEvent size = {PLAT_EVENT_SIZE, width, height};
+    platWindowDrawableSize(&size.a, &size.b);
+    windowProc(size);
+    windowFlags |= WINDOW_ACTIVE;
+    return 0;
+}
+
+int windowProc(const PlatEvent& ev) {
+    switch (ev.type) {
+    case PLAT_EVENT_SIZE:
+        camera.viewport[0] = 0;
+        camera.viewport[1] = 0;
+        camera.viewport[2] = ev.a;
+        camera.viewport[3] = ev.b;
+        windowWidth = ev.a;
+        windowHeight = ev.b;
+        applyProjection();
+        break;
+    case PLAT_EVENT_MINIMIZE:
+        windowFlags &= ~WINDOW_ACTIVE;
+        if (windowFlags & WINDOW_FULLSCREEN) platRestoreDesktopMode();
+        break;
+    case PLAT_EVENT_RESTORE:
+        windowFlags |= WINDOW_ACTIVE;
+        if ((windowFlags & WINDOW_FULLSCREEN) && !platEnterFullscreenMode())
+            return closeWindow("The Requested Fullscreen Mode Is Not Supported");
+        break;
+    case PLAT_EVENT_CLOSE:
+        break;  // swallowed: only Escape or the end of the show ends the run
+    case PLAT_EVENT_KEYDOWN:
+        if (ev.a > 0 && ev.a < 256) keys[ev.a] = 1;
+        break;
+    case PLAT_EVENT_KEYUP:
+        if (ev.a > 0 && ev.a < 256) keys[ev.a] = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+static int launchFromDialog(int width, int height, int bits) {
+    return openWindow("Ombrixal", width, height, bits, WINDOW_FULLSCREEN);
+}
+
+int runSetupDialog(const PlatDialogScript* script) {
+    int r = platRunSetupDialog(launchFromDialog, script);
+    return r == 0 ? 0 : r;
+}

@@ -1,0 +1,210 @@
+// The setup dialog on GTK 3: the viewer picks a resolution and a colour depth
+// and presses " Launch Demo !"; the launch callback opens the OpenGL window.
+//
+// Layout follows the program's dialog: the picture on the left, the
+// "Resolution" group (eight radio buttons, 800x600 preselected) and the "Bpp"
+// group (three, 32 bpp preselected) on the right, the launch button across
+// the bottom. A failed launch leaves the dialog open for another choice; the
+// close box ends it with -1; Escape does nothing.
+//
+// The dialog's picture (150x200, 256 colours) and icon (32x32, 16 colours)
+// come from platform/dialog_art.h.
+#include "platform/platform.h"
+
+#include <gtk/gtk.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dialog_art.h"
+
+namespace {
+
+struct Choice {
+    int id;
+    const char* label;
+    int width, height;  // resolution buttons
+    int bits;           // depth buttons
+};
+
+const Choice resolutions[] = {
+    {1000, "320x200", 320, 200, 0},   {1001, "320x240", 320, 240, 0},
+    {1002, "512x384", 512, 384, 0},   {1003, "640x400", 640, 400, 0},
+    {1004, "640x480", 640, 480, 0},   {1005, "800x600", 800, 600, 0},
+    {1006, "1024x768", 1024, 768, 0}, {1007, "1280x1024", 1280, 1024, 0},
+};
+const Choice depths[] = {
+    {1008, "16 bpp", 0, 0, 16},
+    {1009, "24 bpp", 0, 0, 24},
+    {1010, "32 bpp", 0, 0, 32},
+};
+
+// The running dialog: one at a time, modal.
+struct Dialog {
+    GtkWidget* window;
+    GtkWidget* resolutionButtons[8];
+    GtkWidget* depthButtons[3];
+    PlatLaunchFn launch;
+    const PlatDialogScript* script;
+    int result;  // 1 while running; then 0 (launched) or -1 (closed)
+    bool busy;   // inside the launch callback
+};
+
+Dialog dialog;
+
+GdkPixbuf* pixbufFromIndexed(const uint8_t* indices, const uint8_t (*palette)[3], int width, int height) {
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    guchar* pixels = gdk_pixbuf_get_pixels(pb);
+    int stride = gdk_pixbuf_get_rowstride(pb);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const uint8_t* c = palette[indices[y * width + x]];
+            guchar* p = pixels + y * stride + x * 3;
+            p[0] = c[0];
+            p[1] = c[1];
+            p[2] = c[2];
+        }
+    return pb;
+}
+
+void pressLaunch() {
+    if (dialog.busy || dialog.result != 1) return;
+    int width = 0, height = 0, bits = 0;
+    for (int i = 0; i < 8; i++)
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog.resolutionButtons[i]))) {
+            width = resolutions[i].width;
+            height = resolutions[i].height;
+            break;
+        }
+    for (int i = 0; i < 3; i++)
+        if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog.depthButtons[i]))) {
+            bits = depths[i].bits;
+            break;
+        }
+    dialog.busy = true;
+    int r = dialog.launch(width, height, bits);
+    dialog.busy = false;
+    if (r == 0) {
+        dialog.result = 0;
+        gtk_main_quit();
+    }
+}
+
+void onLaunchClicked(GtkButton*, gpointer) { pressLaunch(); }
+
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
+    if (dialog.result == 1 && !dialog.busy) {
+        dialog.result = -1;
+        gtk_main_quit();
+    }
+    return TRUE;  // the window is destroyed by the caller once the loop ended
+}
+
+void selectById(int id) {
+    for (int i = 0; i < 8; i++)
+        if (resolutions[i].id == id)
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog.resolutionButtons[i]), TRUE);
+    for (int i = 0; i < 3; i++)
+        if (depths[i].id == id) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog.depthButtons[i]), TRUE);
+}
+
+gboolean runScript(gpointer) {
+    for (int i = 0; i < 16 && dialog.script->actions[i] != DIALOG_END && dialog.result == 1; i++) {
+        int action = dialog.script->actions[i];
+        if (action == DIALOG_PRESS) pressLaunch();
+        else if (action == DIALOG_CLOSE) onDelete(dialog.window, nullptr, nullptr);
+        else selectById(action);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+GtkWidget* radioGroup(const char* title, const Choice* choices, int count, GtkWidget** buttons) {
+    GtkWidget* frame = gtk_frame_new(title);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 4);
+    GSList* group = nullptr;
+    for (int i = 0; i < count; i++) {
+        buttons[i] = gtk_radio_button_new_with_label(group, choices[i].label);
+        group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(buttons[i]));
+        gtk_widget_set_name(buttons[i], choices[i].label);
+        gtk_box_pack_start(GTK_BOX(box), buttons[i], FALSE, FALSE, 0);
+    }
+    gtk_container_add(GTK_CONTAINER(frame), box);
+    return frame;
+}
+
+bool initGtk() {
+    static int state;  // 0 untried, 1 up, -1 failed
+    if (state) return state > 0;
+    const char* display = getenv("DISPLAY");
+    if (display && *display) setenv("GDK_BACKEND", "x11", 0);
+    state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
+    // GTK switches the process to the user's locale; numbers stay "C".
+    setlocale(LC_NUMERIC, "C");
+    return state > 0;
+}
+
+}  // namespace
+
+int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script) {
+    if (!initGtk()) return -2;
+    std::memset(&dialog, 0, sizeof dialog);
+    dialog.launch = launch;
+    dialog.script = script;
+    dialog.result = 1;
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    dialog.window = window;
+    gtk_window_set_title(GTK_WINDOW(window), "ANTHOR - Corvalle 2000");
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_container_set_border_width(GTK_CONTAINER(window), 6);
+
+    DialogArt art;
+    makeDialogArt(&art);
+    GdkPixbuf* icon = pixbufFromIndexed(art.icon, art.iconPalette, DIALOG_ICON_SIZE, DIALOG_ICON_SIZE);
+    gtk_window_set_icon(GTK_WINDOW(window), icon);
+    GdkPixbuf* picture =
+        pixbufFromIndexed(art.picture, art.picturePalette, DIALOG_PICTURE_WIDTH, DIALOG_PICTURE_HEIGHT);
+
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    GtkWidget* frame = gtk_frame_new(nullptr);
+    gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
+    gtk_container_add(GTK_CONTAINER(frame), gtk_image_new_from_pixbuf(picture));
+    gtk_box_pack_start(GTK_BOX(top), frame, FALSE, FALSE, 0);
+
+    GtkWidget* groups = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_box_pack_start(GTK_BOX(groups), radioGroup("Resolution", resolutions, 8, dialog.resolutionButtons), FALSE,
+                       FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(groups), radioGroup("Bpp", depths, 3, dialog.depthButtons), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(top), groups, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(outer), top, FALSE, FALSE, 0);
+
+    GtkWidget* button = gtk_button_new_with_label(" Launch Demo !");
+    gtk_widget_set_name(button, "launch");
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NORMAL);
+    g_signal_connect(button, "clicked", G_CALLBACK(onLaunchClicked), nullptr);
+    gtk_box_pack_start(GTK_BOX(outer), button, FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window), outer);
+
+    selectById(1005);
+    selectById(1010);
+    g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), nullptr);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(button);
+    if (script) g_idle_add(runScript, nullptr);
+
+    gtk_main();
+
+    int result = dialog.result;
+    gtk_widget_destroy(window);
+    g_object_unref(picture);
+    g_object_unref(icon);
+    // Let GTK take the dialog off the screen before the demo starts.
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    std::memset(&dialog, 0, sizeof dialog);
+    return result;
+}

@@ -1,0 +1,343 @@
+// Linux port of the platform seam on SDL2: the OpenGL window, its events,
+// the message box and the clocks.
+//
+// This file supplies, for platform/platform.h:
+//   platWindowRegisterClass .. platWindowShow  the opening steps of the window
+//   platWindowReleaseContext, platWindowDestroy, platWindowUnregisterClass,
+//   platRestoreDesktopMode, platEnterFullscreenMode  the closing side
+//   platPeekEvent, platNextEvent, platPostQuit, platPushEvent  the event queue
+//   platSwapBuffers, platHideCursor, platMessageBox, platSetMessageHook
+//   platCounterFrequency, platCounter, platMilliseconds
+//
+// How the Win32 steps map onto SDL:
+//   register class      video subsystem up, and a real display driver (the
+//                       offscreen and dummy drivers are refused: the demo
+//                       needs a display)
+//   display mode        SDL's closest-mode query must find a mode at least
+//                       as large as the one asked for (SDL_SetWindowDisplayMode
+//                       reports success even when nothing matches)
+//   create window       GL attributes (the pixel format request) set, then
+//                       the window made, hidden until shown
+//   device context      the window's native handles are reachable
+//   choose/set format   the window has a known pixel format; the display is
+//                       switched to the found mode
+//   rendering context   SDL_GL_CreateContext, SDL_GL_MakeCurrent
+// SDL itself gives the desktop its mode back while a fullscreen window is
+// minimised and when it is destroyed, so restoring the desktop mode needs no
+// call of ours; re-entering the mode on restore checks that the window is
+// fullscreen in the chosen mode again.
+//
+// The screen saver is held off by SDL for as long as the video subsystem is
+// up. SIGINT and SIGTERM are turned into an Escape key press, so a run ended
+// from a terminal ends like one ended by the viewer.
+#include "platform/platform.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+// Window state of the port: what the opening steps made, so the closing side
+// releases exactly that.
+static struct {
+    bool videoUp;
+    SDL_Window* window;
+    SDL_GLContext context;
+    SDL_DisplayMode mode;  // the found fullscreen mode
+    bool fullscreen;
+    bool hidden;
+} sdl;
+
+// Events the program injected (quit, tests), served before SDL's own.
+static struct {
+    PlatEvent items[64];
+    int head, count;
+} injected;
+
+static PlatMessageHook messageHook;
+static volatile sig_atomic_t interruptRequested;
+
+static void onInterrupt(int) { interruptRequested = 1; }
+
+static void chooseVideoDriver() {
+    // Keep SDL and GTK on the same windowing system.
+    if (getenv("SDL_VIDEODRIVER")) return;
+    if (getenv("DISPLAY") && *getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+}
+
+bool platWindowRegisterClass() {
+    if (sdl.videoUp) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    chooseVideoDriver();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_SetError("no display: the %s video driver cannot show a window", driver ? driver : "null");
+        return false;
+    }
+    SDL_DisableScreenSaver();
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onInterrupt;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sdl.videoUp = true;
+    return true;
+}
+
+bool platWindowFindMode(int width, int height, int bits) {
+    SDL_DisplayMode want;
+    std::memset(&want, 0, sizeof want);
+    want.format = bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    want.w = width;
+    want.h = height;
+    SDL_DisplayMode found;
+    if (!SDL_GetClosestDisplayMode(0, &want, &found)) return false;
+    sdl.mode = found;
+    return true;
+}
+
+bool platWindowCreate(const char* title, int width, int height, int bits, unsigned flags) {
+    sdl.fullscreen = (flags & PLAT_FULLSCREEN) != 0;
+    sdl.hidden = (flags & PLAT_HIDDEN) != 0;
+    int channel = bits == 16 ? 5 : 8;
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, bits == 16 ? 6 : 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    if (sdl.fullscreen) windowFlags |= SDL_WINDOW_FULLSCREEN;
+    sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                  windowFlags);
+    return sdl.window != nullptr;
+}
+
+bool platWindowDeviceContext() {
+    if (!sdl.window) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    return SDL_GetWindowWMInfo(sdl.window, &info) == SDL_TRUE;
+}
+
+bool platWindowChoosePixelFormat(int) {
+    return sdl.window && SDL_GetWindowPixelFormat(sdl.window) != SDL_PIXELFORMAT_UNKNOWN;
+}
+
+bool platWindowSetPixelFormat() {
+    if (!sdl.window) return false;
+    if (!sdl.fullscreen) return true;
+    return SDL_SetWindowDisplayMode(sdl.window, &sdl.mode) == 0;
+}
+
+bool platWindowCreateContext() {
+    if (!sdl.window) return false;
+    sdl.context = SDL_GL_CreateContext(sdl.window);
+    return sdl.context != nullptr;
+}
+
+bool platWindowMakeCurrent() {
+    if (!sdl.context || SDL_GL_MakeCurrent(sdl.window, sdl.context) != 0) return false;
+    // The main loop paces itself on the clock; a swap never waits for the
+    // vertical blank.
+    SDL_GL_SetSwapInterval(0);
+    return true;
+}
+
+void platWindowShow() {
+    if (!sdl.window || sdl.hidden) return;
+    SDL_ShowWindow(sdl.window);
+    SDL_RaiseWindow(sdl.window);
+    SDL_SetWindowInputFocus(sdl.window);
+    SDL_PumpEvents();
+}
+
+void platWindowReleaseContext() {
+    if (!sdl.context) return;
+    SDL_GL_MakeCurrent(sdl.window, nullptr);
+    SDL_GL_DeleteContext(sdl.context);
+    sdl.context = nullptr;
+}
+
+void platWindowDestroy() {
+    if (!sdl.window) return;
+    SDL_CaptureMouse(SDL_FALSE);
+    SDL_DestroyWindow(sdl.window);
+    sdl.window = nullptr;
+    // Drop events of the destroyed window.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+}
+
+void platWindowUnregisterClass() {}
+
+void platRestoreDesktopMode() {}
+
+bool platEnterFullscreenMode() {
+    if (!sdl.window) return false;
+    if (SDL_SetWindowDisplayMode(sdl.window, &sdl.mode) != 0) return false;
+    if (!(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN)) {
+        if (SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN) != 0) return false;
+    }
+    return true;
+}
+
+bool platWindowExists() { return sdl.window != nullptr; }
+
+void platWindowDrawableSize(int* width, int* height) {
+    *width = *height = 0;
+    if (sdl.window) SDL_GL_GetDrawableSize(sdl.window, width, height);
+}
+
+void platSwapBuffers() {
+    if (sdl.window) SDL_GL_SwapWindow(sdl.window);
+}
+
+void platHideCursor() {
+    if (sdl.videoUp) SDL_ShowCursor(SDL_DISABLE);
+}
+
+const char* platLastError() { return SDL_GetError(); }
+
+// ---- Events ---------------------------------------------------------------
+
+static void inject(const PlatEvent& ev) {
+    if (injected.count == 64) return;  // a full queue drops the newest
+    injected.items[(injected.head + injected.count) % 64] = ev;
+    injected.count++;
+}
+
+void platPushEvent(const PlatEvent& ev) { inject(ev); }
+
+void platPostQuit(int code) {
+    PlatEvent ev = {PLAT_EVENT_QUIT, code, 0};
+    inject(ev);
+}
+
+static void takeInterrupt() {
+    if (!interruptRequested) return;
+    interruptRequested = 0;
+    PlatEvent down = {PLAT_EVENT_KEYDOWN, 27, 0};
+    inject(down);
+}
+
+bool platPeekEvent() {
+    takeInterrupt();
+    if (injected.count) return true;
+    if (!sdl.videoUp) return false;
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+// Windows virtual-key code of an SDL key, 0 for keys the program has no use for.
+static int virtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return 0x70 + (key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 0x61 + (key - SDLK_KP_1);
+    switch (key) {
+    case SDLK_ESCAPE: return 27;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
+    case SDLK_SPACE: return 32;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 17;
+    case SDLK_LALT: case SDLK_RALT: return 18;
+    case SDLK_PAUSE: return 19;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_END: return 35;
+    case SDLK_HOME: return 36;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    case SDLK_KP_0: return 0x60;
+    default: return 0;
+    }
+}
+
+bool platNextEvent(PlatEvent* ev) {
+    takeInterrupt();
+    ev->type = PLAT_EVENT_NONE;
+    ev->a = ev->b = 0;
+    if (injected.count) {
+        *ev = injected.items[injected.head];
+        injected.head = (injected.head + 1) % 64;
+        injected.count--;
+        return true;
+    }
+    if (!sdl.videoUp) return false;
+    SDL_Event e;
+    if (!SDL_PollEvent(&e)) return false;
+    switch (e.type) {
+    case SDL_QUIT:
+        ev->type = PLAT_EVENT_CLOSE;  // the last window's close request
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            ev->type = PLAT_EVENT_SIZE;
+            platWindowDrawableSize(&ev->a, &ev->b);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            ev->type = PLAT_EVENT_MINIMIZE;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            ev->type = PLAT_EVENT_RESTORE;
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            ev->type = PLAT_EVENT_CLOSE;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        ev->a = virtualKey(e.key.keysym.sym);
+        if (ev->a) ev->type = e.type == SDL_KEYDOWN ? PLAT_EVENT_KEYDOWN : PLAT_EVENT_KEYUP;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// ---- Message box -----------------------------------------------------------
+
+void platSetMessageHook(PlatMessageHook hook) { messageHook = hook; }
+
+void platMessageBox(const char* caption, const char* text) {
+    if (messageHook) {
+        messageHook(caption, text);
+        return;
+    }
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr) != 0)
+        fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+// ---- Clock ----------------------------------------------------------------
+
+bool platCounterFrequency(int64_t* frequency) {
+    Uint64 f = SDL_GetPerformanceFrequency();
+    *frequency = (int64_t)f;
+    return f != 0;
+}
+
+int64_t platCounter() { return (int64_t)SDL_GetPerformanceCounter(); }
+
+uint32_t platMilliseconds() { return SDL_GetTicks(); }

@@ -1,0 +1,245 @@
+// The main loop against a fake clock and a fake scene table: on-time steps
+// render and re-anchor, late steps skip the render and advance by one period,
+// a long pause is caught up with back-to-back updates, scenes hand over in
+// the same pass, Escape and the end of the last scene end the loop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/shell.h"
+#include "app/window.h"
+
+namespace {
+
+// The fake clock: time moves only when a scene says its work took time, or
+// when the loop waits.
+float fakeTime;
+float fakeNow(void*) { return fakeTime; }
+void fakeWait(void*, float target) {
+    if (fakeTime < target) fakeTime = target;
+}
+
+// A log of what the loop called, and per scene what its callbacks cost.
+struct Script {
+    std::vector<std::string> log;
+    unsigned updates[5];
+    unsigned renders[5];
+    unsigned finishAfter[5];  // update returns true on this update (0: never)
+    float updateCost;
+    float renderCost;
+    // Called at the start of every update of any scene: may push events or
+    // change costs. Index: total updates so far.
+    void (*onUpdate)(unsigned scene, unsigned total);
+    unsigned totalUpdates;
+} script;
+
+template <int S>
+void fakeStart() {
+    script.log.push_back("start " + std::to_string(S));
+}
+template <int S>
+bool fakeUpdate() {
+    script.totalUpdates++;
+    if (script.onUpdate) script.onUpdate(S, script.totalUpdates);
+    fakeTime += script.updateCost;
+    script.updates[S]++;
+    return script.finishAfter[S] && script.updates[S] >= script.finishAfter[S];
+}
+template <int S>
+void fakeRender() {
+    fakeTime += script.renderCost;
+    script.renders[S]++;
+    script.log.push_back("render " + std::to_string(S));
+}
+void nothing() {}
+
+#define ROW(S) {nothing, nothing, fakeStart<S>, fakeUpdate<S>, fakeRender<S>}
+const SceneEntry table[5] = {ROW(0), ROW(1), ROW(2), ROW(3), ROW(4)};
+
+class MainLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script = Script();
+        fakeTime = 5000.0f;
+        static TimeSource source = {fakeNow, fakeWait, nullptr};
+        setTimeSource(&source);
+        setFrameRate(30.0f);
+        sceneIndex = 0;
+        windowFlags = WINDOW_ACTIVE;
+        for (uint8_t& k : keys) k = 0;
+        drainEvents();
+    }
+    void TearDown() override {
+        setTimeSource(nullptr);
+        drainEvents();
+        for (uint8_t& k : keys) k = 0;
+        windowFlags = 0;
+        sceneIndex = 0;
+    }
+    static void drainEvents() {
+        PlatEvent ev;
+        while (platPeekEvent()) platNextEvent(&ev);
+    }
+};
+
+void pressEscapeAt(unsigned scene, unsigned total) {
+    if (scene == 2 && script.updates[2] == 8) {  // during its 9th update
+        PlatEvent down = {PLAT_EVENT_KEYDOWN, VK_ESCAPE, 0};
+        platPushEvent(down);
+    }
+}
+
+TEST_F(MainLoop, OnTimeStepsRenderEveryUpdate) {
+    script.finishAfter[0] = script.finishAfter[1] = script.finishAfter[2] = script.finishAfter[3] =
+        script.finishAfter[4] = 10;
+    script.updateCost = 2.0f;
+    script.renderCost = 5.0f;
+    float start = fakeTime;
+    int code = runMainLoop(table, 5, nullptr);
+    EXPECT_EQ(code, 0);
+    // Each scene: 10 updates, one of them the extra first update of the
+    // following handover; renders follow every update but the very last.
+    unsigned totalUpdates = 0, totalRenders = 0;
+    for (int s = 0; s < 5; s++) {
+        totalUpdates += script.updates[s];
+        totalRenders += script.renders[s];
+    }
+    EXPECT_EQ(totalUpdates, 50u);
+    // The handover passes run two updates and one render.
+    EXPECT_EQ(totalRenders, 50u - 5u);
+    // Every on-time step re-anchors at the frame boundary it waited for.
+    EXPECT_NEAR(fakeTime - start, 45 * framePeriod + 5.0f + 2.0f, 0.05f);
+}
+
+TEST_F(MainLoop, LastSceneEndsWithoutStartUpdateOrRenderAfterIt) {
+    script.finishAfter[0] = script.finishAfter[1] = script.finishAfter[2] = script.finishAfter[3] = 1;
+    script.finishAfter[4] = 3;
+    runMainLoop(table, 5, nullptr);
+    ASSERT_FALSE(script.log.empty());
+    EXPECT_EQ(script.log.back(), "render 4");
+    EXPECT_EQ(script.updates[4], 3u);
+    EXPECT_EQ(script.renders[4], 2u);
+    // The quit event was posted and not fetched by the loop.
+    PlatEvent ev;
+    ASSERT_TRUE(platNextEvent(&ev));
+    EXPECT_EQ(ev.type, PLAT_EVENT_QUIT);
+    EXPECT_EQ(ev.a, 0);
+}
+
+TEST_F(MainLoop, HandoverStartsAndUpdatesTheNextSceneInTheSamePass) {
+    script.finishAfter[0] = 3;
+    script.finishAfter[1] = 2;
+    script.finishAfter[2] = script.finishAfter[3] = script.finishAfter[4] = 1;
+    runMainLoop(table, 5, nullptr);
+    std::vector<std::string> head(script.log.begin(), script.log.begin() + 6);
+    std::vector<std::string> expected = {"start 0", "render 0", "render 0", "start 1", "render 1", "start 2"};
+    EXPECT_EQ(head, expected);
+}
+
+TEST_F(MainLoop, SlowRenderMakesTheNextStepLateWithoutRender) {
+    script.finishAfter[0] = 20;
+    for (int s = 1; s < 5; s++) script.finishAfter[s] = 1;
+    script.renderCost = 1.5f * 33.333332f;  // every render overruns its period
+    runMainLoop(table, 5, nullptr);
+    // On time, render (too long), late (no render), on time, render, ...
+    EXPECT_EQ(script.updates[0], 20u);
+    EXPECT_EQ(script.renders[0], 10u);
+}
+
+void pauseTenSeconds(unsigned scene, unsigned total) {
+    if (scene == 0 && total == 10) fakeTime += 10000.0f;
+}
+
+TEST_F(MainLoop, PauseIsCaughtUpWithBackToBackUpdates) {
+    script.finishAfter[0] = 400;
+    for (int s = 1; s < 5; s++) script.finishAfter[s] = 1;
+    script.onUpdate = pauseTenSeconds;
+    runMainLoop(table, 5, nullptr);
+    // Ten seconds late: about 300 updates run without a render.
+    unsigned skipped = script.updates[0] - script.renders[0];
+    EXPECT_GE(skipped, 299u);
+    EXPECT_LE(skipped, 302u);
+}
+
+void minimiseAndRestore(unsigned scene, unsigned total) {
+    if (scene == 0 && total == 5) {
+        PlatEvent minimise = {PLAT_EVENT_MINIMIZE, 0, 0};
+        platPushEvent(minimise);
+    }
+}
+
+TEST_F(MainLoop, NoUpdatesWhileInactive) {
+    script.finishAfter[0] = 100;
+    script.onUpdate = minimiseAndRestore;
+    // Escape arrives while the window is minimised; the loop must not have
+    // updated in between.
+    struct Later {
+        static void afterRender(unsigned scene) {
+            if (script.totalUpdates == 5) {
+                PlatEvent esc = {PLAT_EVENT_KEYDOWN, VK_ESCAPE, 0};
+                platPushEvent(esc);
+            }
+        }
+    };
+    ShellHooks hooks = {nullptr, Later::afterRender};
+    runMainLoop(table, 5, &hooks);
+    EXPECT_EQ(script.totalUpdates, 5u);
+    EXPECT_FALSE(windowFlags & WINDOW_ACTIVE);
+    EXPECT_EQ(keys[VK_ESCAPE], 1);
+}
+
+TEST_F(MainLoop, EscapeEndsTheLoopAfterTheCurrentPass) {
+    for (int s = 0; s < 5; s++) script.finishAfter[s] = 20;
+    script.onUpdate = pressEscapeAt;
+    runMainLoop(table, 5, nullptr);
+    EXPECT_EQ(script.updates[2], 9u);
+    EXPECT_EQ(script.updates[3], 0u);
+}
+
+TEST_F(MainLoop, QuitEventEndsTheLoopWithItsCode) {
+    script.finishAfter[0] = 100;
+    struct Q {
+        static void on(unsigned, unsigned total) {
+            if (total == 3) platPostQuit(7);
+        }
+    };
+    script.onUpdate = Q::on;
+    EXPECT_EQ(runMainLoop(table, 5, nullptr), 7);
+    EXPECT_EQ(script.updates[0], 3u);
+}
+
+TEST_F(MainLoop, CloseRequestsAreSwallowedAndKeysTrackedPerCode) {
+    PlatEvent close = {PLAT_EVENT_CLOSE, 0, 0};
+    EXPECT_EQ(windowProc(close), 0);
+    EXPECT_TRUE(windowFlags & WINDOW_ACTIVE);
+    PlatEvent a = {PLAT_EVENT_KEYDOWN, 'A', 0}, b = {PLAT_EVENT_KEYDOWN, 'B', 0}, aUp = {PLAT_EVENT_KEYUP, 'A', 0};
+    windowProc(a);
+    windowProc(b);
+    windowProc(aUp);
+    EXPECT_EQ(keys['A'], 0);
+    EXPECT_EQ(keys['B'], 1);
+}
+
+TEST_F(MainLoop, HooksSeeEveryUpdateAndRender) {
+    for (int s = 0; s < 5; s++) script.finishAfter[s] = 2;
+    static unsigned hookUpdates, hookFinished, hookRenders;
+    hookUpdates = hookFinished = hookRenders = 0;
+    struct H {
+        static void update(unsigned, bool finished) {
+            hookUpdates++;
+            hookFinished += finished;
+        }
+        static void render(unsigned) { hookRenders++; }
+    };
+    ShellHooks hooks = {H::update, H::render};
+    runMainLoop(table, 5, &hooks);
+    EXPECT_EQ(hookUpdates, script.totalUpdates);
+    EXPECT_EQ(hookFinished, 5u);
+    unsigned renders = 0;
+    for (unsigned r : script.renders) renders += r;
+    EXPECT_EQ(hookRenders, renders);
+}
+
+}  // namespace
