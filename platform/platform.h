@@ -55,6 +55,11 @@ bool platWindowExists();
 void platWindowDrawableSize(int* width, int* height);
 void platSwapBuffers();
 void platHideCursor();
+// Makes one opening step fail as if the system had refused it (tests and
+// fault runs): 1 register class, 2 find mode, 3 create window, 4 device
+// context, 5 choose pixel format, 6 set pixel format, 7 create context,
+// 8 make current, 9 re-enter the fullscreen mode. 0: none.
+void platForceWindowStepFailure(int step);
 // Text of the last SDL failure, for diagnostics.
 const char* platLastError();
 

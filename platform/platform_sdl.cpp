@@ -57,6 +57,9 @@ static struct {
 } injected;
 
 static PlatMessageHook messageHook;
+static int forcedFailure;  // opening step made to fail (tests), 0: none
+
+void platForceWindowStepFailure(int step) { forcedFailure = step; }
 static volatile sig_atomic_t interruptRequested;
 
 static void onInterrupt(int) { interruptRequested = 1; }
@@ -68,6 +71,7 @@ static void chooseVideoDriver() {
 }
 
 bool platWindowRegisterClass() {
+    if (forcedFailure == 1) return false;
     if (sdl.videoUp) return true;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -90,6 +94,7 @@ bool platWindowRegisterClass() {
 }
 
 bool platWindowFindMode(int width, int height, int bits) {
+    if (forcedFailure == 2) return false;
     SDL_DisplayMode want;
     std::memset(&want, 0, sizeof want);
     want.format = bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
@@ -102,6 +107,7 @@ bool platWindowFindMode(int width, int height, int bits) {
 }
 
 bool platWindowCreate(const char* title, int width, int height, int bits, unsigned flags) {
+    if (forcedFailure == 3) return false;
     sdl.fullscreen = (flags & PLAT_FULLSCREEN) != 0;
     sdl.hidden = (flags & PLAT_HIDDEN) != 0;
     int channel = bits == 16 ? 5 : 8;
@@ -124,6 +130,7 @@ bool platWindowCreate(const char* title, int width, int height, int bits, unsign
 }
 
 bool platWindowDeviceContext() {
+    if (forcedFailure == 4) return false;
     if (!sdl.window) return false;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -131,22 +138,26 @@ bool platWindowDeviceContext() {
 }
 
 bool platWindowChoosePixelFormat(int) {
+    if (forcedFailure == 5) return false;
     return sdl.window && SDL_GetWindowPixelFormat(sdl.window) != SDL_PIXELFORMAT_UNKNOWN;
 }
 
 bool platWindowSetPixelFormat() {
+    if (forcedFailure == 6) return false;
     if (!sdl.window) return false;
     if (!sdl.fullscreen) return true;
     return SDL_SetWindowDisplayMode(sdl.window, &sdl.mode) == 0;
 }
 
 bool platWindowCreateContext() {
+    if (forcedFailure == 7) return false;
     if (!sdl.window) return false;
     sdl.context = SDL_GL_CreateContext(sdl.window);
     return sdl.context != nullptr;
 }
 
 bool platWindowMakeCurrent() {
+    if (forcedFailure == 8) return false;
     if (!sdl.context || SDL_GL_MakeCurrent(sdl.window, sdl.context) != 0) return false;
     // The main loop paces itself on the clock; a swap never waits for the
     // vertical blank.
@@ -184,6 +195,7 @@ void platWindowUnregisterClass() {}
 void platRestoreDesktopMode() {}
 
 bool platEnterFullscreenMode() {
+    if (forcedFailure == 9) return false;
     if (!sdl.window) return false;
     if (SDL_SetWindowDisplayMode(sdl.window, &sdl.mode) != 0) return false;
     if (!(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN)) {

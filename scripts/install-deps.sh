@@ -6,7 +6,7 @@ set -eu
 
 PACKAGES="
   build-essential cmake make pkg-config
-  libsdl2-dev libgtk-3-dev libopenmpt-dev
+  libsdl2-dev libgtk-3-dev libopenmpt-dev libx11-dev
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core
   zlib1g-dev libpng-dev

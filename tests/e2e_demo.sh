@@ -1,0 +1,47 @@
+#!/bin/bash
+# The demo as a viewer meets it, driven by a real X client (xdotool): the
+# setup dialog appears, Escape in it does nothing, Launch opens the demo
+# window, Escape ends the run with exit code 0 and the display keeps its
+# mode. Then once more, closing the dialog with its close box: exit code 0.
+set -u
+DEMO=$1
+DATA=$2
+CLOSE=$3
+mkdir -p "$DATA"
+cd "$DATA"
+
+fail() { echo "e2e: $*" >&2; kill "$pid" 2>/dev/null; exit 1; }
+screen() { xdpyinfo | awk '/dimensions:/ {print $2}'; }
+
+before=$(screen)
+"$DEMO" &
+pid=$!
+dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+xdotool key --clearmodifiers Escape
+sleep 0.5
+xdotool search --name '^ANTHOR - Corvalle 2000$' >/dev/null || fail "Escape closed the dialog"
+kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
+# The launch button has the focus.
+xdotool key --clearmodifiers Return
+demo=$(timeout 20 xdotool search --sync --name '^Ombrixal$' | head -1) || fail "no demo window"
+sleep 1
+xdotool windowfocus --sync "$demo" 2>/dev/null || true
+xdotool key --clearmodifiers Escape
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "Escape did not end the run"
+wait "$pid"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code after Escape"
+[ "$(screen)" = "$before" ] || fail "display mode not restored: $before -> $(screen)"
+
+"$DEMO" &
+pid=$!
+dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
+"$CLOSE" "$dialog"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "closing the dialog did not end the program"
+wait "$pid"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code after closing the dialog"
+echo "e2e: 2 passed, 0 failed"
