@@ -7,7 +7,8 @@
 // data, each of which must be present in full), then handed to libopenmpt,
 // which must report the type "xm". libopenmpt keeps its own copy of the data.
 // Each module is created with dithering off, so 16-bit renders are the same
-// run to run, and with libopenmpt's log silenced: failures are reported here,
+// run to run, with sample-synchronous seeking (a render that starts mid-song
+// hears the notes already playing), and with libopenmpt's log silenced: failures are reported here,
 // once, as `music: what failed: file`.
 //
 // Mixing: mixModule() is the one decoding path, shared by the live player and
@@ -151,7 +152,8 @@ int openXmModule(const char* fileName, openmpt_module** out) {
         return 1;
     }
     const openmpt_module_initial_ctl ctls[] = {
-        {"dither", "0"},  // 16-bit output identical run to run
+        {"dither", "0"},             // 16-bit output identical run to run
+        {"seek.sync_samples", "1"},  // a seek restores the notes already sounding
         {nullptr, nullptr},
     };
     int error = 0;
