@@ -1,0 +1,20 @@
+// Glowing print (see glow_print.h).
+#include "scenes/glow_print.h"
+
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+void glowPrint(Font& font, float x, float y, const char* text, float strength, float spread,
+               float haloR, float haloG, float haloB, float coreR, float coreG, float coreB) {
+    for (int i = 0; i < 8; i++) {
+        // Separate statements: the draws must happen in this order.
+        float r = random01();
+        float r1 = random01();
+        float r2 = random01();
+        float r3 = random01();
+        float r4 = random01();
+        setColor(font, haloR, haloG, haloB, r * strength / 3);
+        printText(font, x + (r3 - r4) * spread, y + (r1 - r2) * spread, text);
+    }
+    setColor(font, coreR, coreG, coreB, strength);
+    printText(font, x, y, text);
+}

@@ -1,0 +1,21 @@
+// Objects shared between scenes (see shared_objects.h): defined here so that
+// every scene links against one copy, whichever scene loads it.
+#include "scenes/shared_objects.h"
+
+Model landModel;
+Model grubnikModel;
+Skeleton grubnikSkeleton;
+Model telephoneModel;
+
+void rotateBoneZAboutFirst(Skeleton& skeleton, unsigned bone, float angle) {
+    if (bone >= skeleton.boneCount || skeleton.bones[bone].pointCount == 0)
+        return;
+    skeleton.rotateBoneZ(bone, skeleton.bones[bone].points[0], angle);
+}
+
+void rotateBoneZAboutLast(Skeleton& skeleton, unsigned bone, float angle) {
+    if (bone >= skeleton.boneCount || skeleton.bones[bone].pointCount == 0)
+        return;
+    const Bone& b = skeleton.bones[bone];
+    skeleton.rotateBoneZ(bone, b.points[b.pointCount - 1], angle);
+}

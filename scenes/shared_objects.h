@@ -1,0 +1,23 @@
+// Objects that outlive their scene. Scene 1 loads the land, the grubnik and
+// its skeleton, scene 2 the telephone; all four stay loaded for the whole
+// run, and the later scenes draw and animate them as those scenes left them
+// (scene 3: land and telephone; scene 4: grubnik and its skeleton).
+//
+// The loading scene owns each object: it fills it in its load step and frees
+// it in its unload step. Other scenes only set transforms and draw.
+#pragma once
+
+#include "model/model.h"
+#include "model/skeleton.h"
+
+extern Model landModel;          // "land.glo", scene 1
+extern Model grubnikModel;       // "grubnik.glo", scene 1
+extern Skeleton grubnikSkeleton; // "grubnik.bone", bound to grubnikModel by scene 1
+extern Model telephoneModel;     // "telephone.glo", scene 2
+
+// Bone rotations about one end of the bone, the two pivots the grubnik's
+// swing uses: bone 0 turns about its last point, bone 1 about its first.
+// A bone the skeleton does not have (no content) is left alone, as is a bone
+// without points.
+void rotateBoneZAboutFirst(Skeleton& skeleton, unsigned bone, float angle);
+void rotateBoneZAboutLast(Skeleton& skeleton, unsigned bone, float angle);
