@@ -1,0 +1,108 @@
+// Particle sprites and the tube texture.
+//
+// "plasma.bmp" and "star.bmp" are drawn additively with the particles'
+// vertex colour, so they are white light on black: black adds nothing.
+// "tunnel3.bmp" is drawn additively in (1, 0.5, 0.5) on the inside of the
+// tube of scene 2, wrapped once around and scrolled along: it tiles
+// seamlessly both ways.
+#include <cmath>
+
+#include "content.h"
+
+namespace {
+
+Image makePlasma() {
+    const int N = 64;
+    Noise noise(0x9a51);
+    Image img(N, N, RGBA(0, 0, 0, 1));
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            float dx = (x + 0.5f) / N * 2 - 1, dy = (y + 0.5f) / N * 2 - 1;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float a = std::atan2(dy, dx);
+            float swirl = noise.fbm2(std::cos(a) * 1.5f + r * 2.0f, std::sin(a) * 1.5f + r * 2.0f, 3);
+            float rr = r * (1.0f - 0.18f * swirl);
+            float core = std::exp(-rr * rr * 9.0f);
+            float halo = std::exp(-rr * rr * 3.2f) * 0.45f;
+            float v = core + halo;
+            float edge = 1.0f - smoothstepf(0.78f, 0.98f, r);
+            v *= edge;
+            v = clampf(v, 0, 1);
+            img.at(x, y) = RGBA(v, v, v, 1);
+        }
+    return img;
+}
+
+Image makeStar() {
+    const int N = 64;
+    Image img(N, N, RGBA(0, 0, 0, 1));
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            float dx = (x + 0.5f) / N * 2 - 1, dy = (y + 0.5f) / N * 2 - 1;
+            float r = std::sqrt(dx * dx + dy * dy);
+            float core = std::exp(-r * r * 60.0f);
+            float glow = std::exp(-r * r * 9.0f) * 0.35f;
+            float spikes = (std::exp(-std::fabs(dx) * 28.0f) + std::exp(-std::fabs(dy) * 28.0f)) *
+                           std::exp(-r * r * 4.0f) * 0.4f;
+            float v = core + glow + spikes;
+            v *= 1.0f - smoothstepf(0.85f, 1.0f, r);
+            v = clampf(v, 0, 1);
+            img.at(x, y) = RGBA(v, v, v * 0.97f + 0.03f * v, 1);
+        }
+    return img;
+}
+
+// Periodic cellular pattern: distance to the nearest and second nearest of
+// jittered points on a cells x cells grid that wraps.
+void cellular(float u, float v, int cells, uint64_t seed, float& d1, float& d2) {
+    float fu = u * cells, fv = v * cells;
+    int iu = (int)std::floor(fu), iv = (int)std::floor(fv);
+    d1 = d2 = 1e9f;
+    for (int j = -1; j <= 1; j++)
+        for (int i = -1; i <= 1; i++) {
+            int cu = iu + i, cv = iv + j;
+            int wu = ((cu % cells) + cells) % cells, wv = ((cv % cells) + cells) % cells;
+            Rng r(seed + (uint64_t)(wv * 131 + wu) * 7919ull);
+            float px = cu + 0.15f + 0.7f * r.uniform(), py = cv + 0.15f + 0.7f * r.uniform();
+            float dx = fu - px, dy = fv - py;
+            float d = std::sqrt(dx * dx + dy * dy);
+            if (d < d1) { d2 = d1; d1 = d; } else if (d < d2) d2 = d;
+        }
+}
+
+Image makeTunnel() {
+    const int N = 256;
+    Noise noise(0x7077);
+    Image img(N, N);
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            float u = (x + 0.5f) / N, v = (y + 0.5f) / N;
+            float d1, d2;
+            cellular(u, v, 8, 0x51de, d1, d2);
+            float edge = d2 - d1;                    // 0 on cell borders
+            float line = std::exp(-edge * edge * 90.0f);
+            float cellGlow = 0.25f * std::exp(-d1 * d1 * 6.0f);
+            float e1, e2;
+            cellular(u + 0.013f, v, 16, 0x3a11, e1, e2);
+            float fine = std::exp(-(e2 - e1) * (e2 - e1) * 200.0f) * 0.35f;
+            float streak = noise.fbm2p(u * 4, v * 4, 4, 4);
+            float flow = 0.5f + 0.5f * std::sin((v * 6.2831853f * 3.0f) + streak * 4.0f);
+            float base = 0.12f + 0.22f * flow * (0.6f + 0.4f * streak);
+            float val = base + cellGlow + line * 0.85f + fine;
+            // White-hot borders over a cool violet body; the tube colour
+            // (1, 0.5, 0.5) turns it into a rose glow with bright seams.
+            RGBA body(0.55f * val, 0.55f * val, 1.0f * val);
+            RGBA hot(1, 1, 1);
+            RGBA c = mixc(body, hot, clampf(line * 0.8f + fine * 0.5f, 0, 1) * 0.85f);
+            img.at(x, y) = RGBA(clampf(c.r, 0, 1), clampf(c.g, 0, 1), clampf(c.b, 0, 1), 1);
+        }
+    return img;
+}
+
+}  // namespace
+
+void makeSprites(ContentSet& set) {
+    set.addTexture("plasma.bmp", makePlasma(), TextureAsset::BMP24);
+    set.addTexture("star.bmp", makeStar(), TextureAsset::BMP24);
+    set.addTexture("tunnel3.bmp", makeTunnel(), TextureAsset::BMP24);
+}
