@@ -5,7 +5,7 @@
 uint32_t sceneIndex;
 
 int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks) {
-    static const ShellHooks noHooks = {nullptr, nullptr};
+    static const ShellHooks noHooks = {nullptr, nullptr, nullptr};
     if (!hooks) hooks = &noHooks;
 
     float nextFrameTime = timeNow();
@@ -43,6 +43,7 @@ int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks
             if (t < nextFrameTime + framePeriod) {
                 waitUntil(nextFrameTime + framePeriod);
                 nextFrameTime = timeNow();
+                if (hooks->beforeRender) hooks->beforeRender(sceneIndex);
                 table[sceneIndex].render();
                 if (hooks->afterRender) hooks->afterRender(sceneIndex);
             } else {

@@ -30,7 +30,8 @@ struct ShellHooks {
     // (the first update of a newly started scene always reports false, its
     // result being ignored).
     void (*afterUpdate)(unsigned scene, bool finished);
-    // After every render call.
+    // Just before and just after every render call.
+    void (*beforeRender)(unsigned scene);
     void (*afterRender)(unsigned scene);
 };
 

@@ -183,7 +183,7 @@ TEST_F(MainLoop, NoUpdatesWhileInactive) {
             }
         }
     };
-    ShellHooks hooks = {nullptr, Later::afterRender};
+    ShellHooks hooks = {nullptr, nullptr, Later::afterRender};
     runMainLoop(table, 5, &hooks);
     EXPECT_EQ(script.totalUpdates, 5u);
     EXPECT_FALSE(windowFlags & WINDOW_ACTIVE);
@@ -233,7 +233,7 @@ TEST_F(MainLoop, HooksSeeEveryUpdateAndRender) {
         }
         static void render(unsigned) { hookRenders++; }
     };
-    ShellHooks hooks = {H::update, H::render};
+    ShellHooks hooks = {H::update, nullptr, H::render};
     runMainLoop(table, 5, &hooks);
     EXPECT_EQ(hookUpdates, script.totalUpdates);
     EXPECT_EQ(hookFinished, 5u);

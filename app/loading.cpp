@@ -1,0 +1,73 @@
+// The loading and shutdown sequences.
+#include "app/clock.h"
+#include "app/music.h"
+#include "app/shell.h"
+#include "archive/archive.h"
+#include "gfx/font.h"
+#include "gfx/glstate.h"
+#include "gfx/lights.h"
+
+// Music handles, kept from loadDemo to freeDemo.
+static MusicModuleHandle moduleHandle;
+static MusicPlayHandle playHandle;
+
+
+void loadDemo() {
+    Font caption;
+    const char* captionText = "Loading Demo";
+
+    setActiveTexturePack(&TexturePack);
+    setActiveObjectPack(&ObjectPack);
+    TexturePack.open("gltexture.mdf");
+
+    initFont(caption, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
+    setSpacing(caption, 0.55f, 1.0f);
+    setColor(caption, 0.15f, 0.75f, 0.15f, 1.0f);
+    setAlign(caption, 1, 1);
+
+    setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    enableTexturing();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    enableBlending();
+    beginOrtho(100.0f);
+    clearScreen();
+    printText(caption, 50.0f, 50.0f, "%s", captionText);
+    swapScreen();
+
+    ObjectPack.open("globject.mdf", false, nullptr, nullptr);
+    for (unsigned i = 0; i < SCENE_COUNT; i++) SceneTable[i].load();
+
+    musicStartup();
+    musicInit();
+    setAmplification(200);
+    startBackgroundPlay(0);
+    moduleHandle = loadModule("TARVO.XM");
+    playHandle = playModule(moduleHandle, 1);
+
+    // Fade the caption out at 0.5 alpha per second, one frame per period.
+    while (caption.color.a > 0.0f) {
+        float target = timeNow() + framePeriod;
+        clearScreen();
+        printText(caption, 50.0f, 50.0f, "%s", captionText);
+        caption.color.a -= framePeriod / 1000.0f * 0.5f;
+        swapScreen();
+        waitUntil(target);
+    }
+    disableTexturing();
+    disableBlending();
+    endOrtho();
+
+    waitUntil(timeNow() + 1250.0f);
+}
+
+void freeDemo() {
+    for (unsigned i = 0; i < SCENE_COUNT; i++) SceneTable[i].unload();
+    TexturePack.close();
+    ObjectPack.close();
+    stopModule(playHandle);
+    freeModule(moduleHandle);
+    stopBackgroundPlay();
+    musicClose();
+    moduleHandle = 0;
+    playHandle = 0;
+}

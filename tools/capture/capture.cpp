@@ -1,0 +1,392 @@
+// ombrixal-capture: plays the production on a virtual clock, frame-exact.
+//
+// The demo's own loading sequence and scene table run in a hidden window.
+// The clock is replaced: time moves only when the program waits, and every
+// wait ends at once at its target, so every update is on time and followed
+// by its render. Pictures, sound and a timeline trace come out of the run:
+//
+//   frame N   the picture rendered after the N-th update since scene 0
+//             started (N from 1). A handover pass (the update that ends a
+//             scene and the first update of the next) renders once, so the
+//             numbers skip one there.
+//   video     one picture per 1/30 s of program time, starting with the
+//             loading caption's fade (where the program starts its music)
+//             and holding each picture until the next is shown, so the
+//             1250 ms pause before scene 0 is in it too; the soundtrack is
+//             rendered offline at the program's gain (200 %), 48 000 Hz,
+//             1600 sample frames per picture.
+//   trace     `scene S phase P update U` for each phase change a scene
+//             reports, `scene S updates U` when a scene finishes, and
+//             `total updates T` at the end.
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/clock.h"
+#include "app/music.h"
+#include "app/shell.h"
+#include "app/trace.h"
+#include "app/window.h"
+#include "gfx/glstate.h"
+#include "math/vec.h"
+#include "tools/capture/capture_output.h"
+
+namespace {
+
+const int AUDIO_RATE = 48000;
+const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30
+const int AMPLIFICATION = 200;              // the program's own gain
+
+struct Options {
+    std::string data = ".";
+    int width = 640, height = 480;
+    long from = 1, to = -1, every = 1;
+    std::string framesDir, video, wav;
+    double seconds = -1;
+    bool trace = false, stats = false;
+};
+
+// The capture run's state, shared by the hooks.
+struct Capture {
+    Options opt;
+    float virtualTime;
+    unsigned totalUpdates;
+    unsigned sceneUpdates[SCENE_COUNT];
+    bool inRender;
+    unsigned renderScene;
+    std::chrono::steady_clock::time_point renderStart;
+    std::vector<double> renderMs[SCENE_COUNT];
+    std::vector<uint8_t> pixels, flipped, shown;
+    bool haveShown;
+    float firstSwapTime;
+    bool anySwap;
+    size_t videoFrames;
+    VideoWriter video;
+    long framesWritten;
+    bool failed;
+    std::chrono::steady_clock::time_point started, lastProgress;
+} cap;
+
+float virtualNow(void*) { return cap.virtualTime; }
+void virtualWait(void*, float target) {
+    if (cap.virtualTime < target) cap.virtualTime = target;
+}
+
+bool wantedFrame(long n) {
+    if (n < cap.opt.from) return false;
+    if (cap.opt.to >= 0 && n > cap.opt.to) return false;
+    return (n - cap.opt.from) % cap.opt.every == 0;
+}
+
+bool needVideo() { return !cap.opt.video.empty(); }
+
+void readPicture() {
+    const int w = windowWidth, h = windowHeight;
+    cap.pixels.resize((size_t)w * h * 4);
+    cap.flipped.resize(cap.pixels.size());
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, cap.pixels.data());
+    for (int y = 0; y < h; y++)  // GL rows are bottom first
+        memcpy(&cap.flipped[(size_t)y * w * 4], &cap.pixels[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4);
+}
+
+// Emits the picture on screen for every 1/30 s slot before time t.
+void advanceVideoTo(float t) {
+    if (!cap.haveShown) return;
+    while (true) {
+        float slot = cap.firstSwapTime + (float)cap.videoFrames * (1000.0f / 30.0f);
+        if (slot >= t - 0.01f) break;
+        if (!cap.video.addFrame(cap.shown.data())) {
+            fprintf(stderr, "capture: writing the video failed\n");
+            cap.failed = true;
+            keys[VK_ESCAPE] = 1;
+            return;
+        }
+        cap.videoFrames++;
+    }
+}
+
+void progress() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - cap.lastProgress < std::chrono::seconds(2)) return;
+    cap.lastProgress = now;
+    double elapsed = std::chrono::duration<double>(now - cap.started).count();
+    double fps = cap.totalUpdates / std::max(elapsed, 1e-6);
+    if (cap.opt.to > 0) {
+        double left = (cap.opt.to - (double)cap.totalUpdates) / std::max(fps, 1e-6);
+        fprintf(stderr, "capture: frame %u of %ld, %.1f fps, about %.0f s left\n", cap.totalUpdates, cap.opt.to, fps,
+                std::max(left, 0.0));
+    } else {
+        fprintf(stderr, "capture: frame %u, %.1f fps\n", cap.totalUpdates, fps);
+    }
+}
+
+void onSwap() {
+    float t = cap.virtualTime;
+    long frame = cap.inRender ? (long)cap.totalUpdates : 0;
+    if (cap.inRender && cap.opt.stats) glFinish();
+    if (cap.inRender) {
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cap.renderStart).count();
+        cap.renderMs[cap.renderScene].push_back(ms);
+    }
+    bool picture = needVideo() || (frame > 0 && !cap.opt.framesDir.empty() && wantedFrame(frame));
+    if (!picture) return;
+    readPicture();
+    if (needVideo()) {
+        if (!cap.anySwap) {
+            cap.anySwap = true;
+            cap.firstSwapTime = t;
+        }
+        advanceVideoTo(t);
+        cap.shown = cap.flipped;
+        cap.haveShown = true;
+    }
+    if (frame > 0 && !cap.opt.framesDir.empty() && wantedFrame(frame)) {
+        char path[4096];
+        snprintf(path, sizeof path, "%s/frame-%06ld.png", cap.opt.framesDir.c_str(), frame);
+        if (!writePng(path, cap.flipped.data(), windowWidth, windowHeight)) {
+            fprintf(stderr, "capture: cannot write %s: %s\n", path, strerror(errno));
+            cap.failed = true;
+            keys[VK_ESCAPE] = 1;
+        }
+        cap.framesWritten++;
+    }
+}
+
+void onUpdate(unsigned scene, bool finished) {
+    cap.totalUpdates++;
+    cap.sceneUpdates[scene]++;
+    if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
+    if (cap.opt.to >= 0 && (long)cap.totalUpdates >= cap.opt.to) keys[VK_ESCAPE] = 1;  // ends after this pass
+    progress();
+}
+
+void onBeforeRender(unsigned scene) {
+    cap.inRender = true;
+    cap.renderScene = scene;
+    cap.renderStart = std::chrono::steady_clock::now();
+}
+
+void onAfterRender(unsigned) { cap.inRender = false; }
+
+void onPhase(unsigned scene, unsigned phase) {
+    if (cap.opt.trace) printf("scene %u phase %u update %u\n", scene, phase, cap.sceneUpdates[scene] + 1);
+}
+
+void printStats() {
+    printf("render time at %dx%d (ms): scene frames mean p99 max\n", cap.opt.width, cap.opt.height);
+    for (int s = 0; s < SCENE_COUNT; s++) {
+        std::vector<double> v = cap.renderMs[s];
+        if (v.empty()) continue;
+        std::sort(v.begin(), v.end());
+        double sum = 0;
+        for (double x : v) sum += x;
+        size_t p99 = std::min(v.size() - 1, (size_t)std::ceil(0.99 * v.size()) - 1);
+        printf("scene %d %zu %.2f %.2f %.2f\n", s, v.size(), sum / v.size(), v[p99], v.back());
+    }
+}
+
+// Renders `frames` sample frames of the soundtrack, from the music's start.
+bool writeSoundtrack(const char* path, size_t frames) {
+    std::vector<int16_t> samples(frames * 2, 0);
+    MusicRenderer r;
+    if (r.open("TARVO.XM", AUDIO_RATE, AMPLIFICATION, true) != 0)
+        fprintf(stderr, "capture: no soundtrack (TARVO.XM): the sound stays silent\n");
+    else
+        r.render16(samples.data(), (int)frames);
+    if (!writeWav(path, samples.data(), frames, AUDIO_RATE)) {
+        fprintf(stderr, "capture: cannot write %s: %s\n", path, strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void usage() {
+    fprintf(stderr,
+            "usage: ombrixal-capture [--data DIR] [--size WxH] [--from N] [--to M] [--every K]\n"
+            "                        [--frames DIR] [--video FILE] [--wav FILE] [--seconds S]\n"
+            "                        [--trace] [--stats]\n");
+}
+
+bool parseLong(const char* s, long* out, long min) {
+    char* end;
+    errno = 0;
+    long v = strtol(s, &end, 10);
+    if (errno || end == s || *end || v < min) return false;
+    *out = v;
+    return true;
+}
+
+bool parseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "capture: %s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        if (a == "--trace") o.trace = true;
+        else if (a == "--stats") o.stats = true;
+        else if (a == "--help" || a == "-h") return usage(), false;
+        else if (a == "--data" || a == "--frames" || a == "--video" || a == "--wav") {
+            if (!(v = value(a.c_str()))) return false;
+            (a == "--data" ? o.data : a == "--frames" ? o.framesDir : a == "--video" ? o.video : o.wav) = v;
+        } else if (a == "--size") {
+            if (!(v = value("--size"))) return false;
+            int w, h;
+            char extra;
+            if (sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
+                fprintf(stderr, "capture: bad --size \"%s\": give WIDTHxHEIGHT, 16..8192 each\n", v);
+                return false;
+            }
+            o.width = w;
+            o.height = h;
+        } else if (a == "--from" || a == "--to" || a == "--every") {
+            if (!(v = value(a.c_str()))) return false;
+            long* dst = a == "--from" ? &o.from : a == "--to" ? &o.to : &o.every;
+            if (!parseLong(v, dst, 1)) {
+                fprintf(stderr, "capture: bad %s \"%s\": give a whole number of 1 or more\n", a.c_str(), v);
+                return false;
+            }
+        } else if (a == "--seconds") {
+            if (!(v = value("--seconds"))) return false;
+            char* end;
+            o.seconds = strtod(v, &end);
+            if (end == v || *end || !(o.seconds > 0) || o.seconds > 3600) {
+                fprintf(stderr, "capture: bad --seconds \"%s\"\n", v);
+                return false;
+            }
+        } else {
+            fprintf(stderr, "capture: unknown option %s\n", a.c_str());
+            usage();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Absolute form of a path given relative to where the tool was started.
+std::string absolute(const std::string& path, const std::string& base) {
+    if (path.empty() || path[0] == '/') return path;
+    return base + "/" + path;
+}
+
+bool makeDirectory(const std::string& dir) {
+    std::string partial;
+    for (size_t i = 0; i <= dir.size(); i++) {
+        if (i == dir.size() || dir[i] == '/') {
+            if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        }
+        if (i < dir.size()) partial += dir[i];
+    }
+    return access(dir.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options& o = cap.opt;
+    if (!parseOptions(argc, argv, o)) return 2;
+
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return 1;
+    o.framesDir = absolute(o.framesDir, cwd);
+    o.video = absolute(o.video, cwd);
+    o.wav = absolute(o.wav, cwd);
+    struct stat st;
+    if (stat(o.data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "capture: no data folder %s\n", o.data.c_str());
+        return 2;
+    }
+    if (!o.framesDir.empty() && !makeDirectory(o.framesDir)) {
+        fprintf(stderr, "capture: cannot write to the frames folder %s: %s\n", o.framesDir.c_str(), strerror(errno));
+        return 1;
+    }
+    if (chdir(o.data.c_str()) != 0) {
+        fprintf(stderr, "capture: cannot enter %s: %s\n", o.data.c_str(), strerror(errno));
+        return 2;
+    }
+
+    // The soundtrack alone.
+    bool capturePictures = !o.framesDir.empty() || !o.video.empty() || o.trace || o.stats;
+    if (!o.wav.empty() && !capturePictures) {
+        double seconds = o.seconds > 0 ? o.seconds : 60.0;
+        return writeSoundtrack(o.wav.c_str(), (size_t)std::llround(seconds * AUDIO_RATE)) ? 0 : 1;
+    }
+
+    char tempDir[] = "/tmp/ombrixal-capture-XXXXXX";
+    if (needVideo() && !mkdtemp(tempDir)) {
+        fprintf(stderr, "capture: cannot make a temporary folder\n");
+        return 1;
+    }
+    if (needVideo() && !cap.video.open(o.video.c_str(), o.width, o.height, tempDir)) return 1;
+
+    if (openWindow("Ombrixal capture", o.width, o.height, 32, WINDOW_HIDDEN) != 0) {
+        fprintf(stderr, "capture: cannot open a GL window (%s)\n", platLastError());
+        cap.video.abandon();
+        return 1;
+    }
+    if (windowWidth != o.width || windowHeight != o.height) {
+        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d\n", windowWidth, windowHeight, o.width,
+                o.height);
+        closeWindow(nullptr);
+        cap.video.abandon();
+        return 1;
+    }
+
+    TimeSource clock = {virtualNow, virtualWait, nullptr};
+    setTimeSource(&clock);
+    musicForceSilentOutput(true);
+    setSwapHook(onSwap);
+    setTracePhaseHook(onPhase);
+    resetRandom();
+    cap.started = cap.lastProgress = std::chrono::steady_clock::now();
+
+    initGL();
+    setFrameRate(30.0f);
+    loadDemo();
+    ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
+    runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    // The last picture stays on screen for its own slot.
+    advanceVideoTo(cap.virtualTime + 1000.0f / 30.0f);
+    freeDemo();
+    closeWindow(nullptr);
+    setSwapHook(nullptr);
+    setTracePhaseHook(nullptr);
+    setTimeSource(nullptr);
+
+    if (o.trace) printf("total updates %u\n", cap.totalUpdates);
+    if (o.stats) printStats();
+
+    bool ok = !cap.failed;
+    size_t audioFrames = cap.videoFrames * AUDIO_FRAMES_PER_PICTURE;
+    if (!o.wav.empty()) {
+        size_t frames = o.seconds > 0 ? (size_t)std::llround(o.seconds * AUDIO_RATE) : audioFrames;
+        ok = writeSoundtrack(o.wav.c_str(), frames) && ok;
+    }
+    if (needVideo()) {
+        std::string wav = std::string(tempDir) + "/sound.wav";
+        if (ok && writeSoundtrack(wav.c_str(), audioFrames))
+            ok = cap.video.finish(wav.c_str());
+        else
+            cap.video.abandon(), ok = false;
+        unlink(wav.c_str());
+        rmdir(tempDir);
+    }
+    fflush(stdout);
+    return ok ? 0 : 1;
+}
