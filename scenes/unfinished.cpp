@@ -26,8 +26,5 @@ void unfinishedRender(const UnfinishedScene& s) {
     bool scene##n##Update() { return unfinishedUpdate(unfinished##n); } \
     void scene##n##Render() { unfinishedRender(unfinished##n); }
 
-UNFINISHED_SCENE(0, 0.0f, 0.0f, 0.3f)
-UNFINISHED_SCENE(1, 0.1f, 0.1f, 0.2f)
-UNFINISHED_SCENE(2, 0.2f, 0.0f, 0.0f)
 UNFINISHED_SCENE(3, 0.0f, 0.2f, 0.1f)
 UNFINISHED_SCENE(4, 0.2f, 0.1f, 0.2f)

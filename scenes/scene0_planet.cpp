@@ -1,0 +1,286 @@
+// Scene 0, Planet Earth: a widescreen band opens out of black, a two-line
+// caption types itself in the top-left corner, the planet hangs before a
+// deep star field, and a glowing particle ball comes in from behind the
+// camera, which backs away and then drifts with it. At the planet the glow
+// bursts, the picture washes to white and the band closes to black.
+//
+// Timeline (one step per update, 30 per second; 461 updates in all):
+//   phase 0  band opens from 50 to 16.6666 per cent in steps of 1.42   24
+//   phase 1  caption types, one character every fourth update        94
+//   phase 2  camera backs away to z = -95, caption fades              151
+//   phase 3  glow approaches until its z passes -7.5, then bursts     145
+//   phase 4  white wash rises to 0.5                                   21
+//   phase 5  band closes to 50 per cent                                25
+//   phase 6  the next update reports the scene finished
+// Every phase change goes to the trace as (0, new phase).
+//
+// Coordinates: the planet sits at the origin, the camera starts at z = -20
+// looking at the home point (6, 0, 0); the overlay is the 100 x 100 square
+// of beginOrtho over the band between the black bars.
+//
+// All state lives in the record below and in the scene's objects, set at
+// program start; start does not reset it (the scene plays once per run).
+#include <GL/gl.h>
+#include <cstring>
+
+#include "app/clock.h"
+#include "app/trace.h"
+#include "app/window.h"
+#include "archive/archive.h"
+#include "fx/particles.h"
+#include "gfx/font.h"
+#include "gfx/glstate.h"
+#include "gfx/lights.h"
+#include "math/camera.h"
+#include "model/model.h"
+#include "scenes/scene_state.h"
+#include "scenes/scenes.h"
+
+// The caption buffer goes to printText as its format; it has no '%'.
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+static const float BAND_OPEN = 16.6666f;  // band height with the picture open
+
+static Scene0State s0 = {
+    0,                          // phase
+    50.0f,                      // band: closed
+    "Planet Earth\nYear 2034",  // captionSource
+    "",                         // captionBuffer
+    0.0f,                       // typeTimer
+    0.0f,                       // lookBlend
+    0.0f,                       // whiteLevel
+    Vec3(6.0f, 0.0f, 0.0f),     // homePoint
+    Vec3(0.0f, 0.0f, 0.0f),     // lookAt
+    Vec3(0.0f, 0.0f, 0.0f),     // glowDirection
+};
+
+static Model planet;               // "earth.glo", drawn untransformed
+static ParticleSystem starField;   // 1500 still stars
+static ParticleSystem incomingGlow;  // 200; its emitter is the glow's position
+static Font captionFont;           // "font2.tga"
+
+const Scene0State& scene0State() { return s0; }
+const ParticleSystem& scene0Glow() { return incomingGlow; }
+
+static void enterPhase(unsigned phase) {
+    s0.phase = phase;
+    tracePhase(0, phase);
+}
+
+void scene0Load() {
+    planet.load("earth.glo");
+    starField.allocate(1500);
+    incomingGlow.allocate(200);
+}
+
+void scene0Unload() {
+    planet.free();
+    starField.release();
+    incomingGlow.release();
+}
+
+void scene0Start() {
+    enableCulling();
+    enableDepthTest();
+    enableTexturing();
+    enableAlphaTest();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+
+    // About one overlay unit of the open band per edge-glow line.
+    glLineWidth(fceil((float)windowHeight / 150.0f - 0.00001f));
+
+    setClearColor(0.0f, 0.0f, 0.2f, 0.5f);
+
+    initFont(captionFont, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
+    setSpacing(captionFont, 0.55f, 1.0f);
+    setColor(captionFont, 1.0f, 1.0f, 1.0f, 1.5f);  // opaque until the alpha falls below 1
+
+    enableLight(lights[0]);
+    resetLight(lights[0]);
+
+    camera.nearPlane = 1.0f;
+    camera.farPlane = 8000.0f;
+    camera.position = Vec3(0.0f, 0.0f, -20.0f);
+    setTarget(&s0.lookAt);
+
+    incomingGlow.setEmitterPosition(-25.0f, 12.5f, -75.0f);
+    incomingGlow.setEmitRadius(0.5f);
+    incomingGlow.setSpeedSpread(5.0f);
+    incomingGlow.setAttraction(0.5f);
+    incomingGlow.setStartColor(0.5f, 0.2f, 1.0f, 1.0f);
+    incomingGlow.setColorSpread(0.1f, 0.1f, 0.1f, 0.3f);
+    incomingGlow.setColorChange(0.0f, 0.0f, 0.0f, -4.0f);
+    incomingGlow.setColorChangeSpread(0.0f, 0.0f, 0.0f, 0.25f);
+    // Idle until restarted at the end of the caption.
+    incomingGlow.setup(TexturePack.getTexture("plasma.bmp"), PARTICLE_RESPAWN, 1.0f, 400.0f);
+
+    s0.glowDirection = incomingGlow.emitterPosition / incomingGlow.emitterPosition.length();
+
+    starField.setupStarField(TexturePack.getTexture("star.bmp"), 50.0f, 0.0f, -4000.0f, 4000.0f, -4000.0f, 4000.0f,
+                             2000.0f, 6000.0f, 10000.0f);
+}
+
+bool scene0Update() {
+    switch (s0.phase) {
+    case 0:  // the band opens
+        if (s0.band > BAND_OPEN) {
+            s0.band -= 1.42f;
+            if (!(s0.band > BAND_OPEN)) {
+                s0.band = BAND_OPEN;
+                enterPhase(1);
+            }
+        }
+        break;
+    case 1:  // the caption types
+        if (s0.typeTimer > 75.0f) {
+            s0.typeTimer = 0.0f;
+            size_t n = strlen(s0.captionBuffer);
+            char c = s0.captionSource[n];
+            if (c != '\0') {
+                s0.captionBuffer[n] = c;
+                s0.captionBuffer[n + 1] = '\0';
+                if (c == '\n') s0.typeTimer = -75.0f;  // hold after the line break
+            } else {
+                enterPhase(2);
+                incomingGlow.restart();
+            }
+        } else {
+            s0.typeTimer += framePeriod;
+        }
+        break;
+    case 2:  // the camera backs away, the caption fades
+        if (camera.position.z > -95.0f) {
+            s0.lookBlend += 0.0025f;
+            camera.position.z -= 0.5f;
+            captionFont.color.a -= 0.025f;
+        } else {
+            enterPhase(3);
+        }
+        break;
+    case 3:  // the glow approaches the planet, the camera drifts with it
+        incomingGlow.emitterPosition -= s0.glowDirection * 0.5f;
+        camera.position -= s0.glowDirection * 0.25f;
+        s0.lookBlend += 0.0025f;
+        if (incomingGlow.emitterPosition.z > -7.5f) {
+            incomingGlow.burst(0.125f, 2.5f, true);
+            enterPhase(4);
+        }
+        break;
+    case 4:  // the white wash rises
+        if (s0.whiteLevel >= 0.5f)
+            enterPhase(5);
+        else
+            s0.whiteLevel += 0.025f;
+        break;
+    case 5:  // the band closes
+        if (s0.band >= 50.0f) {
+            enterPhase(6);
+        } else {
+            s0.band += 1.42f;
+            s0.whiteLevel += 0.025f;
+        }
+        break;
+    default:
+        return true;
+    }
+
+    s0.lookAt = incomingGlow.emitterPosition * s0.lookBlend + s0.homePoint * (1.0f - s0.lookBlend);
+    incomingGlow.update();  // the star field never moves
+    look();
+    lights[0].position = camera.position;  // the light rides with the eye
+    applyLightPosition(lights[0]);
+    return false;
+}
+
+// A 100 x 100 overlay quad, corners in the order the strips use.
+static void drawFullQuad() {
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(100.0f, 100.0f);
+    glVertex2f(0.0f, 100.0f);
+    glVertex2f(100.0f, 0.0f);
+    glVertex2f(0.0f, 0.0f);
+    glEnd();
+}
+
+void scene0Render() {
+    float p = s0.band;
+
+    letterbox(0.0f);
+    clearScreen();
+
+    beginOrtho(100.0f);
+    disableTexturing();
+    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+    glBegin(GL_TRIANGLE_STRIP);  // top band
+    glVertex2f(100.0f, 100.0f);
+    glVertex2f(0.0f, 100.0f);
+    glVertex2f(100.0f, 100.0f - p);
+    glVertex2f(0.0f, 100.0f - p);
+    glEnd();
+    glBegin(GL_TRIANGLE_STRIP);  // bottom band
+    glVertex2f(100.0f, p);
+    glVertex2f(0.0f, p);
+    glVertex2f(100.0f, 0.0f);
+    glVertex2f(0.0f, 0.0f);
+    glEnd();
+    enableTexturing();
+    endOrtho();
+
+    if (p >= 50.0f) {
+        swapScreen();
+        return;
+    }
+
+    letterbox(p);
+
+    if (s0.whiteLevel >= 1.0f) {
+        disableTexturing();
+        beginOrtho(100.0f);
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        drawFullQuad();
+        endOrtho();
+        enableTexturing();
+        swapScreen();
+        return;
+    }
+
+    enableLighting();
+    planet.draw(0, 0);
+    disableLighting();
+    enableBlending();
+    setDepthWrite(false);
+
+    starField.draw();
+    incomingGlow.draw();
+
+    beginOrtho(100.0f);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    if (captionFont.color.a > 0.0f) printText(captionFont, 1.0f, 95.0f, s0.captionBuffer);
+    disableTexturing();
+    if (s0.whiteLevel > 0.0f) {
+        glColor4f(1.0f, 1.0f, 1.0f, s0.whiteLevel);
+        drawFullQuad();
+    }
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    // Edge glow: five fading lines along the top and bottom of the band.
+    glBegin(GL_LINES);
+    for (int i = 0; i < 5; i++) {
+        float alpha = 1.0f - 0.2f * (float)i;
+        float y = (float)i;
+        glColor4f(0.0f, 0.0f, 0.8f, alpha);
+        glVertex2f(0.0f, y);
+        glColor4f(0.5f, 0.5f, 1.0f, alpha);
+        glVertex2f(100.0f, y);
+        glColor4f(0.5f, 0.5f, 1.0f, alpha);
+        glVertex2f(0.0f, 100.0f - y);
+        glColor4f(0.0f, 0.0f, 0.8f, alpha);
+        glVertex2f(100.0f, 100.0f - y);
+    }
+    glEnd();
+    enableTexturing();
+    endOrtho();
+
+    disableBlending();
+    setDepthWrite(true);
+    swapScreen();
+}
