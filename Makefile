@@ -19,7 +19,7 @@ build: configure
 
 # The demo reads its content from the working directory.
 run: build
-	@cd $(BUILD)/content && ../bin/ombrixal
+	@mkdir -p $(BUILD)/content && cd $(BUILD)/content && ../bin/ombrixal
 
 test: build
 	@./scripts/run-tests.sh $(BUILD)
