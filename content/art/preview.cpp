@@ -99,7 +99,7 @@ void viewLand(bool framesToo) {
         Rasterizer r(framesToo ? 640 : 64, framesToo ? 480 : 48, v);
         r.drawModel(*land, imagesFor(*land), Transform());
         unsigned landTris = r.trianglesSubmitted;
-        if (i >= 744) {
+        if (i >= 744 && grub) {
             Transform t; t.position = g; t.rotation = Vec3(0, -90, 0);
             r.drawModel(*grub, imagesFor(*grub), t);
         }
@@ -122,7 +122,7 @@ void viewLand(bool framesToo) {
             Rasterizer r(640, 480, v);
             r.drawModel(*land, imagesFor(*land), Transform());
             Transform t; t.position = g; t.rotation = Vec3(0, -90, 0);
-            r.drawModel(*grub, imagesFor(*grub), t);
+            if (grub) r.drawModel(*grub, imagesFor(*grub), t);
             char name[64];
             std::snprintf(name, sizeof name, "/land_hop_%03d.png", (int)z);
             r.savePng(outDir + name);
