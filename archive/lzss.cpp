@@ -166,7 +166,20 @@ int LzssStream::decode(uint8_t* out, unsigned n) {
         copy:
             if (n - count > last - index + 1) {
                 // The whole rest of the reference fits: no stop inside it.
-                // Byte by byte, since the source may overlap what we write.
+                unsigned len = last - index + 1;
+                unsigned src = (pos + index) & (N - 1);
+                if (r == src + 1 && r + len <= (unsigned)N) {
+                    // A run of one byte value (the reference starts just
+                    // behind the write position): no byte-to-byte chain.
+                    uint8_t b = ring[src];
+                    std::memset(out + count, b, len);
+                    std::memset(ring + r, b, len);
+                    count += len;
+                    r = (r + len) & (N - 1);
+                    index = last + 1;
+                }
+                // Byte by byte otherwise, since the source may overlap
+                // what is being written.
                 for (; index <= last; index++) {
                     uint8_t b = ring[(pos + index) & (N - 1)];
                     out[count++] = b;
