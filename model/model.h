@@ -111,8 +111,8 @@ public:
     static void computeBounds(ModelObject& object);
 
     // Draws objects first .. first + count - 1; a count of 0, or a range past
-    // the last object, means up to the last object. first must not exceed
-    // objectCount.
+    // the last object, means up to the last object. A first index at or past
+    // objectCount (an empty model, for one) draws nothing.
     void draw(unsigned first = 0, unsigned count = 0);
     void drawObject(ModelObject& object);
 
