@@ -1,8 +1,6 @@
 // Glowing print (see glow_print.h).
 #include "scenes/glow_print.h"
 
-#pragma GCC diagnostic ignored "-Wformat-security"
-
 void glowPrint(Font& font, float x, float y, const char* text, float strength, float spread,
                float haloR, float haloG, float haloB, float coreR, float coreG, float coreB) {
     for (int i = 0; i < 8; i++) {
@@ -13,8 +11,8 @@ void glowPrint(Font& font, float x, float y, const char* text, float strength, f
         float r3 = random01();
         float r4 = random01();
         setColor(font, haloR, haloG, haloB, r * strength / 3);
-        printText(font, x + (r3 - r4) * spread, y + (r1 - r2) * spread, text);
+        printText(font, x + (r3 - r4) * spread, y + (r1 - r2) * spread, "%s", text);
     }
     setColor(font, coreR, coreG, coreB, strength);
-    printText(font, x, y, text);
+    printText(font, x, y, "%s", text);
 }

@@ -6,9 +6,8 @@
 // order r, r1, r2, r3, r4: the copy has alpha r * strength / 3 and sits at
 // (x + (r3 - r4) * spread, y + (r1 - r2) * spread). The core follows with
 // alpha strength at (x, y). The font's alignment is used as set; its colour
-// is overwritten (left at the core colour). The text goes to printText as
-// its format, so it must hold no per-cent sign. The caller has texturing and
-// blending on.
+// is overwritten (left at the core colour). The text is printed as it is
+// (not as a format). The caller has texturing and blending on.
 #pragma once
 
 #include "gfx/font.h"

@@ -36,8 +36,6 @@
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 
-// The caption buffer goes to printText as its format; it has no '%'.
-#pragma GCC diagnostic ignored "-Wformat-security"
 
 static const float BAND_OPEN = 16.6666f;  // band height with the picture open
 
@@ -255,7 +253,7 @@ void scene0Render() {
 
     beginOrtho(100.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (captionFont.color.a > 0.0f) printText(captionFont, 1.0f, 95.0f, s0.captionBuffer);
+    if (captionFont.color.a > 0.0f) printText(captionFont, 1.0f, 95.0f, "%s", s0.captionBuffer);
     disableTexturing();
     if (s0.whiteLevel > 0.0f) {
         glColor4f(1.0f, 1.0f, 1.0f, s0.whiteLevel);

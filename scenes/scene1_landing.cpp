@@ -42,8 +42,6 @@
 #include "scenes/scenes.h"
 #include "scenes/shared_objects.h"
 
-// Credits and story go to printText as their format; none has a '%'.
-#pragma GCC diagnostic ignored "-Wformat-security"
 
 static Scene1State s1 = {
     SCENE1_BLACK,     // stage
@@ -323,7 +321,7 @@ void scene1Render() {
     enableBlending();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    if (s1.storyBuffer[0] != '\0') printText(storyFont, 6.0f, 92.0f, s1.storyBuffer);
+    if (s1.storyBuffer[0] != '\0') printText(storyFont, 6.0f, 92.0f, "%s", s1.storyBuffer);
 
     disableTexturing();
     if (s1.fade > 0.0f) {

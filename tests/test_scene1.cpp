@@ -1,0 +1,357 @@
+// Scene 1 (landing site and credits): the whole timeline played once on the
+// fixed 30 Hz step with the generated content and recorded update by update.
+// The stages along the flight depend on the content's paths; tests that need
+// a piece of content the generator has not made yet say so and skip.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+#include "fx/particles.h"
+#include "gfx/lights.h"
+#include "math/camera.h"
+#include "model/path.h"
+#include "scene_harness.h"
+#include "scenes/scene_state.h"
+#include "scenes/scenes.h"
+#include "scenes/shared_objects.h"
+
+namespace {
+
+struct Step {
+    bool finished;
+    float fade;
+    float creditLevel, creditStep;
+    unsigned creditPage;
+    float progress;  // track 0 position
+    Vec3 cameraPos;
+    bool targeted;   // the camera follows the look-at point
+    Vec3 grubnikPos, grubnikScale;
+    float squash, hopVelocityY, swingAngle, lookOffsetY;
+    size_t storyLength;
+    bool glowRespawn;
+    unsigned glowLive;
+    float eyeIntensity, siteIntensity;
+};
+
+struct Scene1Run {
+    bool ok = false;
+    bool content = false;
+    std::vector<Step> steps;  // steps[u - 1] is update u
+    std::vector<Vec3> grubnikRest;  // the grubnik's vertices before the scene
+    harness::Frame credits;   // update 60: black, page 0 fully bright
+    harness::Frame flight;    // update 200: the land
+    const Step& at(unsigned update) const { return steps[update - 1]; }
+    unsigned firstWhere(bool (*pred)(const Step&)) const {
+        for (size_t i = 0; i < steps.size(); i++)
+            if (pred(steps[i])) return (unsigned)i + 1;
+        return 0;
+    }
+};
+
+std::vector<Vec3> grubnikVertices() {
+    std::vector<Vec3> v;
+    for (unsigned o = 0; o < grubnikModel.objectCount; o++)
+        for (unsigned i = 0; i < grubnikModel.objects[o].vertexCount; i++) v.push_back(grubnikModel.objects[o].vertices[i]);
+    return v;
+}
+
+const Scene1Run& run() {
+    static Scene1Run r;
+    static bool played;
+    if (played) return r;
+    played = true;
+    if (!harness::openScene()) return r;
+    r.content = harness::openContent();
+    scene1Load();
+    scene1Start();
+    r.grubnikRest = grubnikVertices();
+    for (unsigned u = 1; u <= 20000; u++) {
+        harness::currentUpdate() = u;
+        Step s;
+        s.finished = scene1Update();
+        const Scene1State& st = scene1State();
+        const Path& path = scene1Path();
+        s.fade = st.fade;
+        s.creditLevel = st.creditLevel;
+        s.creditStep = st.creditStep;
+        s.creditPage = st.creditPage;
+        s.progress = path.trackCount > 0 ? path.tracks[0].position : 0.0f;
+        s.cameraPos = camera.position;
+        s.targeted = camera.target != nullptr;
+        s.grubnikPos = grubnikModel.position;
+        s.grubnikScale = grubnikModel.scale;
+        s.squash = st.squash;
+        s.hopVelocityY = st.hopVelocity.y;
+        s.swingAngle = st.swingAngle;
+        s.lookOffsetY = st.lookAtOffset.y;
+        s.storyLength = strlen(st.storyBuffer);
+        s.glowRespawn = (scene1Glow().flags & PARTICLE_RESPAWN) != 0;
+        s.glowLive = scene1Glow().liveCount();
+        s.eyeIntensity = lights[0].intensity;
+        s.siteIntensity = lights[1].intensity;
+        r.steps.push_back(s);
+        if (s.finished) break;
+        if (u == 60) {
+            scene1Render();
+            r.credits = harness::grabbed();
+            harness::dumpFrame("scene1_0060");
+        }
+        if (u == 200) {
+            scene1Render();
+            r.flight = harness::grabbed();
+            harness::dumpFrame("scene1_0200");
+        }
+        if (getenv("OMBRIXAL_SCENE_FRAMES") && u % 100 == 0 && u != 200) {
+            char name[32];
+            snprintf(name, sizeof name, "scene1_%04u", u);
+            scene1Render();
+            harness::dumpFrame(name);
+        }
+    }
+    r.ok = true;
+    return r;
+}
+
+class Scene1 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!run().ok) GTEST_SKIP() << "no display";
+    }
+    static bool hasFlightPath() {
+        const Path& p = scene1Path();
+        return p.trackCount >= 2 && p.tracks[0].pointCount > 745;
+    }
+};
+
+unsigned traceUpdate(unsigned phase) {
+    for (const harness::TraceEvent& e : harness::traceEvents())
+        if (e.scene == 1 && e.phase == phase) return e.update;
+    return 0;
+}
+
+TEST_F(Scene1, CreditsPulsePageByPageAndStopOnUpdate1009) {
+    const Scene1Run& r = run();
+    if (r.steps.size() < 1010) GTEST_SKIP() << "the scene ends before the credits (no flight path)";
+    // Page 0 lasts 201 updates, every later page 202.
+    const unsigned pageStarts[] = {1, 201, 403, 605, 807};
+    for (unsigned page = 0; page < 5; page++) {
+        unsigned first = pageStarts[page];
+        EXPECT_EQ(r.at(first).creditPage, page);
+        if (first > 1) {
+            EXPECT_EQ(r.at(first - 1).creditPage, page - 1);
+        }
+    }
+    for (const Step& s : r.steps) ASSERT_LE(s.creditPage, 4u);
+    EXPECT_GT(r.at(100).creditLevel, 2.5f);  // page 0 peaks on its 100th update
+    EXPECT_LE(r.at(99).creditLevel, 2.5f);
+    EXPECT_NE(r.at(1008).creditStep, 0.0f);
+    EXPECT_EQ(r.at(1009).creditStep, 0.0f);
+    EXPECT_EQ(r.at(1009).creditPage, 4u);
+    EXPECT_LT(r.at(1009).creditLevel, 0.0f);  // nothing more is printed
+    EXPECT_GT(r.at(1009).creditLevel, -0.025f);
+    EXPECT_EQ(r.steps.back().creditLevel, r.at(1009).creditLevel);
+}
+
+TEST_F(Scene1, BlackForTheFirst79UpdatesThenTheFadeIn) {
+    const Scene1Run& r = run();
+    ASSERT_GT(r.steps.size(), 130u);
+    for (unsigned u = 1; u <= 79; u++) {
+        const Step& s = r.at(u);
+        ASSERT_FALSE(s.finished);
+        ASSERT_GE(s.fade, 1.0f) << u;
+        // The early return leaves the camera, the path and the lights alone.
+        ASSERT_EQ(s.progress, 0.0f) << u;
+        ASSERT_EQ(s.cameraPos.x, 0.0f) << u;
+        ASSERT_EQ(s.cameraPos.z, 0.0f) << u;
+        ASSERT_EQ(s.eyeIntensity, 1.0f) << u;
+    }
+    EXPECT_LT(r.at(80).fade, 1.0f);
+    EXPECT_EQ(traceUpdate(SCENE1_FADE_IN), 80u);
+    EXPECT_GT(r.at(119).fade, 0.0f);
+    EXPECT_EQ(r.at(120).fade, 0.0f);
+    EXPECT_EQ(traceUpdate(SCENE1_FLIGHT), 120u);
+    if (!hasFlightPath()) return;
+    // During the fade-in the camera moves (1 - fade) * 0.5 points per update,
+    // then 0.5.
+    EXPECT_NEAR(r.at(80).progress, (1.0f - r.at(80).fade) * 0.5f, 1e-6f);
+    for (unsigned u = 121; u < 300; u++) ASSERT_NEAR(r.at(u).progress - r.at(u - 1).progress, 0.5f, 1e-3f) << u;
+    // The camera sits on track 0 at its position.
+    const PathTrack& t = scene1Path().tracks[0];
+    float pos = r.at(150).progress;
+    int i = (int)pos;
+    Vec3 expected = t.points[i] + (t.points[i + 1] - t.points[i]) * (pos - (float)i);
+    EXPECT_EQ(r.at(150).cameraPos.x, expected.x);
+    EXPECT_EQ(r.at(150).cameraPos.y, expected.y);
+    EXPECT_EQ(r.at(150).cameraPos.z, expected.z);
+}
+
+TEST_F(Scene1, StagesFollowTheCameraTrack) {
+    const Scene1Run& r = run();
+    if (!hasFlightPath()) GTEST_SKIP() << "no flight path of more than 745 points in the content";
+    const Path& path = scene1Path();
+    float last = (float)path.tracks[0].pointCount - 1.0f;
+
+    unsigned glowDies = r.firstWhere([](const Step& s) { return s.progress >= 576.0f; });
+    unsigned grubnik = r.firstWhere([](const Step& s) { return s.progress >= 744.0f; });
+    unsigned hopping = 0;
+    for (size_t i = 0; i < r.steps.size() && !hopping; i++)
+        if (!(last > r.steps[i].progress)) hopping = (unsigned)i + 1;
+    unsigned story = r.firstWhere([](const Step& s) { return s.grubnikPos.z > 90.0f; });
+    unsigned ending = r.firstWhere([](const Step& s) { return s.grubnikPos.z > 260.0f; });
+    ASSERT_NE(glowDies, 0u);
+    ASSERT_NE(grubnik, 0u);
+    ASSERT_NE(hopping, 0u);
+    ASSERT_NE(story, 0u);
+    ASSERT_NE(ending, 0u);
+
+    const struct { unsigned phase, update; } table[] = {
+        {SCENE1_GLOW_DIES, glowDies}, {SCENE1_GRUBNIK, grubnik}, {SCENE1_HOPPING, hopping},
+        {SCENE1_STORY, story},        {SCENE1_ENDING, ending + 1},
+    };
+    for (auto& row : table) EXPECT_EQ(traceUpdate(row.phase), row.update) << "stage " << row.phase;
+
+    // The glow stops respawning at point 576 and dies out; light 1 follows it.
+    EXPECT_TRUE(r.at(glowDies - 1).glowRespawn);
+    EXPECT_FALSE(r.at(glowDies).glowRespawn);
+    EXPECT_EQ(r.at(glowDies - 1).glowLive, 100u);
+    EXPECT_EQ(r.steps.back().glowLive, 0u);
+    EXPECT_EQ(r.steps.back().siteIntensity, 0.0f);
+
+    // The ending: fade rises by 0.025; the 82nd update of the ending returns true.
+    unsigned endingStart = ending + 1;  // the first update that sees z > 260
+    EXPECT_EQ(r.steps.size(), endingStart + 81);
+    EXPECT_TRUE(r.steps.back().finished);
+    EXPECT_GT(r.at(endingStart + 80).fade, 2.0f);
+    EXPECT_LE(r.at(endingStart + 79).fade, 2.0f);
+}
+
+TEST_F(Scene1, GrubnikGazeLowersAndItsBonesSwing) {
+    const Scene1Run& r = run();
+    if (!hasFlightPath()) GTEST_SKIP() << "no flight path of more than 745 points in the content";
+    unsigned grubnik = r.firstWhere([](const Step& s) { return s.progress >= 744.0f; });
+    ASSERT_NE(grubnik, 0u);
+    EXPECT_EQ(r.at(grubnik - 1).lookOffsetY, 10.0f);
+    EXPECT_EQ(r.at(grubnik + 14).lookOffsetY, 2.5f);
+    EXPECT_EQ(r.at(grubnik + 15).lookOffsetY, 2.0f);
+    EXPECT_EQ(r.steps.back().lookOffsetY, 2.0f);
+
+    // Whole steps of pi/40 between pi/40 and -9 pi/40, twenty updates a swing.
+    const float step = 3.141592f / 40.0f;
+    EXPECT_EQ(r.at(grubnik - 1).swingAngle, 0.0f);
+    EXPECT_NEAR(r.at(grubnik).swingAngle, step, 1e-6f);
+    float lo = 0, hi = 0;
+    for (size_t i = grubnik - 1; i < r.steps.size() - 1; i++) {
+        lo = std::min(lo, r.steps[i].swingAngle);
+        hi = std::max(hi, r.steps[i].swingAngle);
+    }
+    EXPECT_NEAR(hi, step, 1e-5f);
+    EXPECT_NEAR(lo, -9 * step, 1e-5f);
+    for (unsigned u = grubnik; u + 20 < r.steps.size(); u += 37)
+        EXPECT_NEAR(r.at(u).swingAngle, r.at(u + 20).swingAngle, 1e-4f) << u;
+}
+
+TEST_F(Scene1, GrubnikHopsWithSquashAndStretch) {
+    const Scene1Run& r = run();
+    unsigned story = r.firstWhere([](const Step& s) { return s.grubnikPos.z > 90.0f; });
+    ASSERT_NE(story, 0u);
+    bool sawJump = false;
+    for (size_t i = 1; i < r.steps.size(); i++) {
+        const Step& s = r.steps[i];
+        const Step& prev = r.steps[i - 1];
+        ASSERT_LE(s.squash, 0.4f);
+        ASSERT_GE(s.squash, -0.4f);
+        // The scale stays zero (unscaled) until the first hop.
+        if (s.grubnikScale.y == 0.0f || prev.grubnikScale.y == 0.0f) continue;
+        ASSERT_EQ(s.grubnikScale.x, 1.0f - s.squash);
+        ASSERT_EQ(s.grubnikScale.y, 1.0f + s.squash);
+        ASSERT_EQ(s.grubnikScale.z, 1.0f - s.squash);
+        // Squashed and rising (and no new jump this update): no headway.
+        bool gravityOnly = s.hopVelocityY < prev.hopVelocityY;
+        if (gravityOnly && !(s.squash > 0.0f) && !(s.hopVelocityY < 0.0f)) {
+            ASSERT_EQ(s.grubnikPos.z, prev.grubnikPos.z) << i + 1;
+        }
+        if (gravityOnly && s.hopVelocityY < 0.0f) {
+            ASSERT_GT(s.grubnikPos.z, prev.grubnikPos.z) << i + 1;
+        }
+        // A new jump is 17.5 to 25 units per second.
+        if (s.hopVelocityY > prev.hopVelocityY) {
+            sawJump = true;
+            ASSERT_GE(s.hopVelocityY, 17.5f / 30.0f - 1e-6f);
+            ASSERT_LT(s.hopVelocityY, 25.0f / 30.0f);
+        }
+    }
+    EXPECT_TRUE(sawJump);
+}
+
+TEST_F(Scene1, StoryTypesOneCharacterPerUpdateWithPausesAfterLines) {
+    const Scene1Run& r = run();
+    const char* story = scene1State().storySource;
+    ASSERT_EQ(strlen(story), 157u);
+    unsigned u0 = r.firstWhere([](const Step& s) { return s.grubnikPos.z > 90.0f; });
+    ASSERT_NE(u0, 0u);
+    EXPECT_EQ(r.at(u0 - 1).storyLength, 0u);
+    EXPECT_TRUE(r.at(u0 - 1).targeted);
+    EXPECT_FALSE(r.at(u0).targeted);
+    // The first character after 75 ms (on the fourth update), then one per
+    // update, with five updates' pause after each of the six line breaks.
+    unsigned u = u0 + 3;
+    for (size_t n = 1; n <= 157 && u <= r.steps.size(); n++) {
+        ASSERT_EQ(r.at(u).storyLength, n) << "character " << n;
+        ASSERT_EQ(r.at(u - 1).storyLength, n - 1) << "character " << n;
+        u += story[n - 1] == '\n' ? 6 : 1;
+    }
+    if (r.steps.size() >= u0 + 189) {
+        EXPECT_EQ(r.at(u0 + 189).storyLength, 157u);
+    }
+}
+
+TEST_F(Scene1, SwingIsUndoneOnTheLastUpdate) {
+    const Scene1Run& r = run();
+    if (grubnikModel.objectCount == 0 || grubnikSkeleton.boneCount < 2 || !hasFlightPath())
+        GTEST_SKIP() << "no grubnik model and skeleton in the content";
+    ASSERT_TRUE(r.steps.back().finished);
+    EXPECT_NE(r.steps.back().swingAngle, 0.0f);
+    std::vector<Vec3> now = grubnikVertices();
+    ASSERT_EQ(now.size(), r.grubnikRest.size());
+    for (size_t i = 0; i < now.size(); i++) {
+        ASSERT_NEAR(now[i].x, r.grubnikRest[i].x, 1e-3f) << i;
+        ASSERT_NEAR(now[i].y, r.grubnikRest[i].y, 1e-3f) << i;
+    }
+}
+
+TEST_F(Scene1, BlackStageShowsOnlyTheGlowingCredits) {
+    const harness::Frame& f = run().credits;
+    ASSERT_EQ(f.width, 800);
+    // Above the credits (centred at y = 20 of 100) nothing but black.
+    int nonBlack = 0;
+    for (int y = f.height * 35 / 100; y < f.height; y++)
+        for (int x = 0; x < f.width; x++) {
+            const unsigned char* p = f.at(x, y);
+            nonBlack += p[0] || p[1] || p[2];
+        }
+    EXPECT_EQ(nonBlack, 0);
+    // The credits: yellowish core, green halo.
+    int core = 0, halo = 0;
+    for (int y = f.height * 10 / 100; y < f.height * 30 / 100; y++)
+        for (int x = 0; x < f.width; x++) {
+            const unsigned char* p = f.at(x, y);
+            core += p[0] > 200 && p[1] > 200;
+            halo += p[1] > 20 && p[0] < p[1] / 2;
+        }
+    EXPECT_GT(core, 100);
+    EXPECT_GT(halo, 100);
+}
+
+TEST_F(Scene1, FlightShowsTheLand) {
+    const Scene1Run& r = run();
+    if (!r.content || landModel.objectCount == 0) GTEST_SKIP() << "no land in the content";
+    const harness::Frame& f = r.flight;
+    int lit = 0;
+    for (int y = 0; y < f.height; y += 4)
+        for (int x = 0; x < f.width; x += 4) lit += f.at(x, y)[1] > 30;
+    EXPECT_GT(lit, (f.width / 4) * (f.height / 4) / 4);
+}
+
+}  // namespace
