@@ -26,5 +26,3 @@ void unfinishedRender(const UnfinishedScene& s) {
     bool scene##n##Update() { return unfinishedUpdate(unfinished##n); } \
     void scene##n##Render() { unfinishedRender(unfinished##n); }
 
-UNFINISHED_SCENE(3, 0.0f, 0.2f, 0.1f)
-UNFINISHED_SCENE(4, 0.2f, 0.1f, 0.2f)
