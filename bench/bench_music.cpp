@@ -73,6 +73,32 @@ void BM_CaptureRender16Channels48000(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureRender16Channels48000)->Unit(benchmark::kMicrosecond);
 
+// The soundtrack itself, when the content has been built.
+void BM_LiveMixSoundtrack44100(benchmark::State& state) {
+    std::string path = std::string(OMBRIXAL_CONTENT_DIR) + "/TARVO.XM";
+    if (access(path.c_str(), R_OK) != 0) {
+        state.SkipWithError("no TARVO.XM in the content folder");
+        return;
+    }
+    MusicRenderer renderer;
+    if (renderer.open(path.c_str(), 44100, 200, true) != 0) {
+        state.SkipWithError("cannot open TARVO.XM");
+        return;
+    }
+    const int period = 44100 / MUSIC_DEFAULT_POLL_RATE;
+    std::vector<float> out(2 * period);
+    double cpu = 0, audio = 0;
+    for (auto _ : state) {
+        double start = threadCpuSeconds();
+        for (int i = 0; i < MUSIC_DEFAULT_POLL_RATE; i++) renderer.renderFloat(out.data(), period);
+        cpu += threadCpuSeconds() - start;
+        audio += 1.0;
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["cpu_s_per_audio_s"] = cpu / audio;
+}
+BENCHMARK(BM_LiveMixSoundtrack44100)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
