@@ -137,8 +137,8 @@ void silentThreadMain() {
         audioOutput.mix(audioOutput.user, buffer.data(), period);
         hold.lock();
         framesDone += period;
-        SteadyClock::time_point due =
-            start + std::chrono::nanoseconds(framesDone * 1000000000LL / rate);
+        SteadyClock::time_point due = start + std::chrono::seconds(framesDone / rate) +
+                                      std::chrono::nanoseconds(framesDone % rate * 1000000000LL / rate);
         SteadyClock::time_point now = SteadyClock::now();
         if (now - due > std::chrono::seconds(1)) {  // stopped for a while: no catching up
             start = now;
