@@ -63,10 +63,15 @@ void makeSprites(ContentSet& set);     // plasma.bmp, star.bmp, tunnel3.bmp
 void makeEarth(ContentSet& set);       // earth.glo, earth.bmp
 void makeLand(ContentSet& set);        // land.glo, its textures, land.pth
 void makeGrubnik(ContentSet& set);     // grubnik.glo, its skin, grubnik.bone
-void makeTelephone(ContentSet& set);   // telephone.glo, its textures
+bool makeTelephone(ContentSet& set, const std::string& fontDir);  // telephone.glo, its textures
 void makeHero(ContentSet& set);        // legogubbe.glo, its textures
 void makeArena(ContentSet& set);       // arena.glo, its textures, path2.pth
 bool makePortraits(ContentSet& set, const std::string& fontDir);  // zk.tga, gk.tga
+
+// Draws `text` with a FreeType font into an image, centred on centerX with
+// its baseline at baselineY (pixels, top row 0). False when the font fails.
+bool drawText(Image& image, const std::string& fontPath, const std::string& text, float pixelSize, float centerX,
+              float baselineY, const RGBA& color);
 
 // Terrain height of the landscape at (x, z), the surface land.glo follows.
 float landHeight(float x, float z);

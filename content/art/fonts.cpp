@@ -84,3 +84,38 @@ bool makeFonts(ContentSet& set, const std::string& fontDir) {
     set.addTexture("font3.tga", bold, TextureAsset::TGA32);
     return true;
 }
+
+bool drawText(Image& image, const std::string& fontPath, const std::string& text, float pixelSize, float centerX,
+              float baselineY, const RGBA& color) {
+    FT_Library lib;
+    if (FT_Init_FreeType(&lib) != 0) return false;
+    FT_Face face;
+    if (FT_New_Face(lib, fontPath.c_str(), 0, &face) != 0) {
+        std::fprintf(stderr, "content: cannot open font: %s\n", fontPath.c_str());
+        FT_Done_FreeType(lib);
+        return false;
+    }
+    FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelSize);
+    // Measure, then draw centred on centerX.
+    float width = 0;
+    for (char ch : text) {
+        if (FT_Load_Char(face, (FT_ULong)(unsigned char)ch, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) != 0) continue;
+        width += face->glyph->advance.x / 64.0f;
+    }
+    float pen = centerX - width * 0.5f;
+    for (char ch : text) {
+        if (FT_Load_Char(face, (FT_ULong)(unsigned char)ch, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) continue;
+        FT_Bitmap& bm = face->glyph->bitmap;
+        int left = (int)std::lround(pen) + face->glyph->bitmap_left;
+        int top = (int)std::lround(baselineY) - face->glyph->bitmap_top;
+        for (unsigned r = 0; r < bm.rows; r++)
+            for (unsigned c = 0; c < bm.width; c++) {
+                float cov = bm.buffer[r * (unsigned)bm.pitch + c] / 255.0f;
+                if (cov > 0) image.blend(left + (int)c, top + (int)r, color, cov);
+            }
+        pen += face->glyph->advance.x / 64.0f;
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    return true;
+}

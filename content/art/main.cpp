@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     makeEarth(set);
     makeLand(set);
     makeGrubnik(set);
-    makeTelephone(set);
+    if (!makeTelephone(set, fontDir)) return 1;
     makeHero(set);
     makeArena(set);
     if (!makePortraits(set, fontDir)) return 1;

@@ -115,7 +115,7 @@ void addRoundedBox(ObjectDef& o, const Vec3& center, const Vec3& half, float rad
     ObjectDef part;
     for (const FaceSpec& f : faces) {
         ObjectDef face;
-        float su = f.su * uvScale, sv = f.sv * uvScale;
+        float su = uvScale > 0 ? f.su * uvScale : 1.0f, sv = uvScale > 0 ? f.sv * uvScale : 1.0f;
         addSurface(face, f.nu, f.nv, f.p, [=](float u, float v) { return Vec2(u * su, v * sv); });
         if (radius <= 0) weld(face);
         part.append(face);

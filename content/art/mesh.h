@@ -41,7 +41,8 @@ void addLathe(ObjectDef& o, const std::vector<Vec2>& profile, int segments, cons
               float uScale = 1.0f, float vScale = 1.0f);
 // Box of half extents `half` with edges rounded by `radius` (0: sharp,
 // faces kept apart so edges stay crisp), n quads per unit of length along
-// each face (at least 1 per face). uv: planar per face, `uvScale` per unit.
+// each face (at least 1 per face). uv: planar per face, `uvScale` per unit;
+// a uvScale of 0 stretches the texture once over every face.
 void addRoundedBox(ObjectDef& o, const Vec3& center, const Vec3& half, float radius, float density,
                    float uvScale = 0.25f, const Mat3& orient = Mat3::identity());
 // Ellipsoid from a subdivided cube (no poles), n x n quads per cube face.

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     makeEarth(set);
     makeLand(set);
     makeGrubnik(set);
-    makeTelephone(set);
+    makeTelephone(set, "/usr/share/fonts/truetype/dejavu");
     makeHero(set);
     makeArena(set);
     makePortraits(set, "/usr/share/fonts/truetype/dejavu");
