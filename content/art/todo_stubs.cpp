@@ -1,6 +1,5 @@
 #include "content.h"
 #include "dialog_art_gen.h"
-void makeHero(ContentSet&) {}
 void makeArena(ContentSet&) {}
 bool makePortraits(ContentSet&, const std::string&) { return true; }
 void makeDialogBitmaps(const ContentSet&, Bytes&, Bytes&) {}
