@@ -27,6 +27,7 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -96,7 +97,25 @@ bool openDeviceOnDriver(int rate, int periodFrames) {
     return true;
 }
 
+void discardAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+// libasound prints its own diagnostics on stderr while SDL probes it; on a
+// machine without a sound card that is a page of noise about nothing. Load it
+// first (SDL's later dlopen gets the same copy) and hand it a silent handler.
+void quietAlsa() {
+    static bool done;
+    if (done) return;
+    done = true;
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) return;
+    typedef void (*ErrorHandler)(const char*, int, const char*, int, const char*, ...);
+    typedef int (*SetErrorHandler)(ErrorHandler);
+    SetErrorHandler set = (SetErrorHandler)dlsym(lib, "snd_lib_error_set_handler");
+    if (set) set(discardAlsaMessage);
+}
+
 bool openDevice(int rate, int periodFrames) {
+    quietAlsa();
     const char* candidates[64];
     int count = 0;
     const char* wanted = std::getenv("SDL_AUDIODRIVER");
