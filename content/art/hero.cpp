@@ -139,14 +139,14 @@ void makeHero(ContentSet& set) {
 
     // 5: top knot of the hood, 9: headband with its tails flying back.
     ObjectDef knot = named("knot", cloth);
-    addEllipsoid(knot, Vec3(-0.12f, 2.58f, 0), Vec3(0.14f, 0.11f, 0.14f), 3);
+    addEllipsoid(knot, Vec3(-0.12f, 2.58f, 0), Vec3(0.14f, 0.11f, 0.14f), 2);
     knot.setPivot(neck);
     ObjectDef band = named("headband", red);
     addTube(band, line(Vec3(0, 2.36f, -0.01f), Vec3(0, 2.36f, 0.01f), 1), {0.385f, 0.385f}, 20, false, false);
     {
         ObjectDef ring;
         std::vector<Vec2> prof = {Vec2(0.375f, 2.3f), Vec2(0.39f, 2.31f), Vec2(0.39f, 2.41f), Vec2(0.375f, 2.42f)};
-        addLathe(ring, prof, 20, Vec3(0, 0, 0));
+        addLathe(ring, prof, 16, Vec3(0, 0, 0));
         band = named("headband", red);
         band.append(ring);
         for (int side = -1; side <= 1; side += 2) {

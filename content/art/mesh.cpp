@@ -163,7 +163,7 @@ void addTube(ObjectDef& o, const std::vector<Vec3>& centersIn, const std::vector
              bool capStart, bool capEnd, float vScale) {
     std::vector<Vec3> c = centersIn;
     std::vector<float> r = radiiIn;
-    const int CAP = 4;
+    const int CAP = 2;
     if (capStart) {
         Vec3 t = normalize(c[1] - c[0]);
         std::vector<Vec3> pc;

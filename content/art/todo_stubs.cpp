@@ -1,5 +1,4 @@
 #include "content.h"
 #include "dialog_art_gen.h"
-void makeArena(ContentSet&) {}
 bool makePortraits(ContentSet&, const std::string&) { return true; }
 void makeDialogBitmaps(const ContentSet&, Bytes&, Bytes&) {}

@@ -1,0 +1,234 @@
+// The arena of scene 4: "arena.glo" with "arenafloor.bmp" and
+// "arenawall.bmp", and the camera path "path2.pth".
+//
+// A round stone arena of radius 15 under a black sky, lit only by four
+// lamps circling at height 4 (attenuation 0.9 + 0.1 d, no ambient), so the
+// floor and walls are finely tessellated for per-vertex lighting. Objects:
+//   0 the floor (flagstones), 1 the ring wall (inner face, top, outer face),
+//   2 six pillars outside the wall, 3 broken rocks (given flat normals by
+//   the scene: keep them coarse and jagged), 4 crystal spires (drawn
+//   translucent, diffuse alpha 0.6, depth writes off), 5 stepped tiers
+//   round the outside.
+// path2.pth: track 0 (130 points) glides from a high view down to face the
+// hero where it stops (x about 3.2, facing -x); track 1 (120 points) swings
+// back and up to a side view that frames both fighters (the grubnik at
+// x = -8, the hero's flying kick towards it).
+#include <cmath>
+
+#include "content.h"
+#include "mesh.h"
+
+namespace {
+
+const float PI = 3.1415927f;
+
+void cellular(float u, float v, int cells, uint64_t seed, float& d1, float& d2, int& id) {
+    float fu = u * cells, fv = v * cells;
+    int iu = (int)std::floor(fu), iv = (int)std::floor(fv);
+    d1 = d2 = 1e9f;
+    id = 0;
+    for (int j = -1; j <= 1; j++)
+        for (int i = -1; i <= 1; i++) {
+            int cu = iu + i, cv = iv + j;
+            int wu = ((cu % cells) + cells) % cells, wv = ((cv % cells) + cells) % cells;
+            Rng r(seed + (uint64_t)(wv * 131 + wu) * 7919ull);
+            float px = cu + 0.2f + 0.6f * r.uniform(), py = cv + 0.2f + 0.6f * r.uniform();
+            float d = std::sqrt((fu - px) * (fu - px) + (fv - py) * (fv - py));
+            if (d < d1) { d2 = d1; d1 = d; id = wv * 131 + wu; } else if (d < d2) d2 = d;
+        }
+}
+
+Image makeFloor() {
+    const int N = 256;
+    Noise n(0xf100);
+    Image img(N, N);
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            float u = (x + 0.5f) / N, v = (y + 0.5f) / N;
+            float d1, d2;
+            int id;
+            cellular(u, v, 6, 0xa7e4, d1, d2, id);
+            Rng r((uint64_t)id * 31 + 5);
+            float tone = 0.75f + 0.25f * r.uniform();
+            float grain = n.fbm2p(u * 16, v * 16, 16, 4);
+            RGBA stone = RGBA(0.62f, 0.58f, 0.52f) * (tone + 0.15f * grain);
+            float mortar = smoothstepf(0.03f, 0.09f, d2 - d1);
+            RGBA c = mixc(RGBA(0.2f, 0.19f, 0.18f), stone, mortar);
+            float crack = std::fabs(n.noise2p(u * 24, v * 24, 24, 24));
+            if (crack < 0.02f) c = c * 0.7f;
+            c.a = 1;
+            img.at(x, y) = c;
+        }
+    return img;
+}
+
+Image makeWall() {
+    const int N = 256;
+    Noise n(0x3a11);
+    Image img(N, N);
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            float u = (x + 0.5f) / N, v = (y + 0.5f) / N;
+            int row = (int)(v * 4);
+            float bu = u * 3 + (row % 2) * 0.5f;
+            int col = (int)std::floor(bu);
+            float fu = bu - col, fv = v * 4 - row;
+            float joint = std::min(std::min(fu, 1 - fu) * 3.0f, std::min(fv, 1 - fv)) * 4.0f;
+            Rng r((uint64_t)(row * 7 + ((col % 3) + 3) % 3) + 11);
+            float tone = 0.7f + 0.3f * r.uniform();
+            float grain = n.fbm2p(u * 12, v * 12, 12, 4);
+            RGBA stone = RGBA(0.55f, 0.5f, 0.46f) * (tone + 0.2f * grain);
+            RGBA c = mixc(RGBA(0.16f, 0.15f, 0.14f), stone, smoothstepf(0.05f, 0.2f, joint));
+            c.a = 1;
+            img.at(x, y) = c;
+        }
+    return img;
+}
+
+MaterialDef material(const char* name, const char* texture, Color4 diffuse, float spec, float shin) {
+    MaterialDef m;
+    m.name = name;
+    m.texture = texture;
+    m.diffuse = diffuse;
+    m.ambient = Color4(diffuse.r, diffuse.g, diffuse.b, diffuse.a);
+    m.specular = Color4(spec, spec, spec, 1);
+    m.shininess = shin;
+    return m;
+}
+
+// Catmull-Rom through control points, n samples, ends included.
+std::vector<Vec3> spline(const std::vector<Vec3>& c, int n) {
+    std::vector<Vec3> out;
+    int segs = (int)c.size() - 1;
+    for (int i = 0; i < n; i++) {
+        float t = (float)i / (n - 1);
+        float e = t * t * (3 - 2 * t);  // ease in and out
+        float f = e * segs;
+        int s = std::min((int)f, segs - 1);
+        float u = f - s;
+        Vec3 p0 = c[std::max(s - 1, 0)], p1 = c[s], p2 = c[s + 1], p3 = c[std::min(s + 2, segs)];
+        float u2 = u * u, u3 = u2 * u;
+        Vec3 p = (p1 * 2.0f + (p2 - p0) * u + (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * u2 +
+                  (p1 * 3.0f - p0 - p2 * 3.0f + p3) * u3) * 0.5f;
+        out.push_back(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+void makeArena(ContentSet& set) {
+    set.addTexture("arenafloor.bmp", makeFloor(), TextureAsset::BMP24);
+    set.addTexture("arenawall.bmp", makeWall(), TextureAsset::BMP24);
+    ModelDef m;
+    m.name = "arena";
+    int floorMat = m.addMaterial(material("floor", "arenafloor.bmp", Color4(1, 1, 1, 1), 0.25f, 16));
+    int wallMat = m.addMaterial(material("wall", "arenawall.bmp", Color4(1, 1, 1, 1), 0.15f, 10));
+    int rockMat = m.addMaterial(material("rock", "", Color4(0.42f, 0.4f, 0.45f, 1), 0.3f, 12));
+    int crystalMat = m.addMaterial(material("crystal", "", Color4(0.45f, 0.85f, 1.0f, 1), 1.0f, 90));
+
+    // 0: floor, a disc of 12 rings and 40 sectors.
+    ObjectDef floor;
+    floor.name = "floor";
+    floor.material = floorMat;
+    addSurface(
+        floor, 40, 12,
+        [](float u, float v) {
+            float r = 15.0f * v, a = u * 2 * PI;
+            return Vec3(r * std::cos(a), 0, r * std::sin(a));
+        },
+        [](float u, float v) {
+            float r = 15.0f * v, a = u * 2 * PI;
+            return Vec2(r * std::cos(a) / 7.0f, r * std::sin(a) / 7.0f);
+        });
+    weld(floor);
+
+    // 1: the ring wall: outer face up, coping, inner face down.
+    ObjectDef wall;
+    wall.name = "wall";
+    wall.material = wallMat;
+    addLathe(wall,
+             {Vec2(16.0f, 0), Vec2(16.0f, 2.4f), Vec2(15.8f, 2.6f), Vec2(15.2f, 2.6f),
+              Vec2(15.0f, 2.4f), Vec2(15.0f, 1.6f), Vec2(15.0f, 0.8f), Vec2(15.0f, 0)},
+             48, Vec3(0, 0, 0), 24.0f, 0.38f);
+
+    // 2: six pillars beyond the wall.
+    ObjectDef pillars;
+    pillars.name = "pillars";
+    pillars.material = wallMat;
+    for (int k = 0; k < 6; k++) {
+        float a = (k + 0.5f) * PI / 3;
+        Vec3 c(17.6f * std::cos(a), 0, 17.6f * std::sin(a));
+        addLathe(pillars,
+                 {Vec2(0, 0), Vec2(0.95f, 0), Vec2(0.95f, 0.4f), Vec2(0.7f, 0.6f), Vec2(0.6f, 5.2f),
+                  Vec2(0.9f, 5.5f), Vec2(0.9f, 5.9f), Vec2(0, 5.9f)},
+                 8, c, 2.0f, 0.3f);
+    }
+
+    // 3: jagged rocks, coarse so that flat shading shows their facets.
+    ObjectDef rocks;
+    rocks.name = "rocks";
+    rocks.material = rockMat;
+    Noise rn(0x70c);
+    Rng rr(0x70c5);
+    for (int k = 0; k < 8; k++) {
+        float a = k * PI / 4 + 0.3f + rr.range(-0.15f, 0.15f);
+        float r = 18.2f + rr.range(0.0f, 1.6f);
+        Vec3 c(r * std::cos(a), 0.5f, r * std::sin(a));
+        ObjectDef rock;
+        float s = rr.range(0.9f, 1.5f);
+        addEllipsoid(rock, Vec3(0, 0, 0), Vec3(1.2f * s, 1.5f * s, 1.0f * s), 2);
+        uint64_t seed = (uint64_t)k * 13;
+        deform(rock, [&](const Vec3& p) {
+            float d = 1.0f + 0.28f * rn.noise3(p.x * 1.3f + seed, p.y * 1.3f, p.z * 1.3f);
+            return Vec3(p.x * d, std::max(p.y * d, -0.6f), p.z * d);
+        });
+        transform(rock, Mat3::rotY(rr.range(0.0f, 6.28f)) * Mat3::rotZ(rr.range(-0.3f, 0.3f)), c);
+        rocks.append(rock);
+    }
+
+    // 4: crystal spires between the pillars, leaning outwards.
+    ObjectDef crystals;
+    crystals.name = "crystals";
+    crystals.material = crystalMat;
+    for (int k = 0; k < 6; k++) {
+        float a = k * PI / 3 + 0.05f;
+        for (int j = 0; j < 2; j++) {
+            float h = j == 0 ? 5.2f : 3.4f;
+            float rad = j == 0 ? 0.55f : 0.38f;
+            ObjectDef c;
+            addLathe(c, {Vec2(0, -0.5f), Vec2(rad, -0.5f), Vec2(rad, h * 0.75f), Vec2(0, h)}, 6, Vec3(0, 0, 0));
+            float lean = j == 0 ? 0.18f : -0.3f;
+            float off = j == 0 ? 0.0f : 0.22f;
+            Vec3 pos(18.3f * std::cos(a + off), 0, 18.3f * std::sin(a + off));
+            transform(c, Mat3::rotY(-(a + off)) * Mat3::rotZ(-lean), pos);
+            crystals.append(c);
+        }
+    }
+
+    // 5: stepped tiers round the outside (facing up and inwards).
+    ObjectDef tiers;
+    tiers.name = "tiers";
+    tiers.material = wallMat;
+    addLathe(tiers,
+             {Vec2(24.0f, 0), Vec2(24.0f, 3.2f), Vec2(22.0f, 3.2f), Vec2(22.0f, 2.4f), Vec2(20.0f, 2.4f),
+              Vec2(20.0f, 1.6f), Vec2(18.0f, 1.6f), Vec2(18.0f, 0.8f), Vec2(16.0f, 0.8f)},
+             40, Vec3(0, 0, 0), 30.0f, 0.4f);
+
+    m.objects.push_back(floor);
+    m.objects.push_back(wall);
+    m.objects.push_back(pillars);
+    m.objects.push_back(rocks);
+    m.objects.push_back(crystals);
+    m.objects.push_back(tiers);
+    set.models.push_back(ModelAsset{"arena.glo", m});
+
+    TrackList path;
+    path.push_back(spline({Vec3(3.0f, 11.0f, 27.0f), Vec3(9.0f, 7.0f, 18.0f), Vec3(7.5f, 4.0f, 10.0f),
+                           Vec3(0.5f, 3.0f, 6.5f)},
+                          130));
+    path.push_back(spline({Vec3(0.5f, 3.0f, 6.5f), Vec3(-3.5f, 3.8f, 11.0f), Vec3(-2.0f, 5.0f, 18.0f),
+                           Vec3(0.0f, 5.5f, 23.0f)},
+                          120));
+    set.tracks.push_back(TrackAsset{"path2.pth", path});
+}
