@@ -285,6 +285,62 @@ TEST(ModelLoad, BadFilesAreNotModels) {
     EXPECT_EQ(model.materials, nullptr);
 }
 
+TEST(ModelLoad, CorruptedBytesNeverEscapeTheArrays) {
+    NoArchives loose;
+    GloMaterial mat;
+    mat.name = "m";
+    GloObject o = triangle("o", Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0));
+    o.material = 1;
+    o.texCoords = {Vec2(0, 0), Vec2(1, 0)};
+    o.colors = {Color4(1.0f), Color4(0.5f)};
+    o.faces[0].t[2] = 1;
+    o.faces[0].c[2] = 0;
+    GloObject p = o;
+    p.faces.push_back(gloFace(1, 0, 1));
+    const std::vector<uint8_t> good = buildGlo({mat}, {o, p});
+    const std::string file = fixtureDir() + "/corrupt.glo";
+    int loaded = 0;
+    // Every byte in turn set to a few values that break counts and indices.
+    for (size_t at = 0; at < good.size(); at++) {
+        for (uint8_t value : {0x00, 0x7F, 0x80, 0xFF}) {
+            std::vector<uint8_t> bytes = good;
+            bytes[at] = value;
+            writeFixture("corrupt.glo", bytes);
+            Model model;
+            int result = model.load(file.c_str());
+            ASSERT_TRUE(result == 0 || result == 1) << at;
+            if (result != 0) {
+                ASSERT_EQ(model.objects, nullptr) << at;
+                continue;
+            }
+            loaded++;
+            for (uint32_t i = 0; i < model.objectCount; i++) {
+                const ModelObject& m = model.objects[i];
+                if (m.material) {
+                    ASSERT_GE(m.material, model.materials);
+                    ASSERT_LT(m.material, model.materials + model.materialCount);
+                }
+                for (uint32_t f = 0; f < m.faceCount; f++) {
+                    for (int k = 0; k < 3; k++) {
+                        const ModelFace& face = m.faces[f];
+                        ASSERT_GE(face.vertex[k], m.vertices) << at;
+                        ASSERT_LT(face.vertex[k], m.vertices + m.vertexCount) << at;
+                        if (m.texCoords) {
+                            ASSERT_GE(face.texCoord[k], m.texCoords) << at;
+                            ASSERT_LT(face.texCoord[k], m.texCoords + m.texCoordCount) << at;
+                        }
+                        if (m.colors) {
+                            ASSERT_GE(face.color[k], m.colors) << at;
+                            ASSERT_LT(face.color[k], m.colors + m.vertexCount) << at;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(loaded, 0);  // changes to names and coordinates still load
+}
+
 TEST(ModelLoad, ReloadReplacesTheModel) {
     NoArchives loose;
     Model model;

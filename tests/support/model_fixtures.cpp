@@ -105,8 +105,12 @@ std::vector<uint8_t> buildPointLists(const std::vector<std::vector<Vec3>>& lists
 const std::string& fixtureDir() {
     static std::string dir;
     if (dir.empty()) {
+        // Memory-backed when there is such a folder: fixtures are small and many.
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ombrixal-fixtures-XXXXXX";
+        std::string base = tmp && *tmp ? tmp : "/tmp";
+        std::error_code ec;
+        if (!(tmp && *tmp) && std::filesystem::is_directory("/dev/shm", ec)) base = "/dev/shm";
+        std::string pattern = base + "/ombrixal-fixtures-XXXXXX";
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back(0);
         if (mkdtemp(buf.data())) {

@@ -44,8 +44,8 @@ std::vector<uint8_t> buildGlo(const std::vector<GloMaterial>& materials, const s
 // .pth and .bone: u32 count, then per list u32 point count and the points.
 std::vector<uint8_t> buildPointLists(const std::vector<std::vector<Vec3>>& lists);
 
-// A fresh folder under the system's temporary folder, made once per process
-// and removed at exit.
+// A fresh folder under $TMPDIR (else /dev/shm, else /tmp), made once per
+// process and removed at exit.
 const std::string& fixtureDir();
 // Writes the bytes to fixtureDir()/name; returns the full path.
 std::string writeFixture(const std::string& name, const std::vector<uint8_t>& bytes);
