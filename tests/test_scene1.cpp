@@ -6,6 +6,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "fx/particles.h"
@@ -40,6 +41,7 @@ struct Scene1Run {
     bool content = false;
     std::vector<Step> steps;  // steps[u - 1] is update u
     std::vector<Vec3> grubnikRest;  // the grubnik's vertices before the scene
+    float swungFarthest = 0;        // largest vertex move at the first full swing
     harness::Frame credits;   // update 60: black, page 0 fully bright
     harness::Frame flight;    // update 200: the land
     const Step& at(unsigned update) const { return steps[update - 1]; }
@@ -92,6 +94,11 @@ const Scene1Run& run() {
         s.eyeIntensity = lights[0].intensity;
         s.siteIntensity = lights[1].intensity;
         r.steps.push_back(s);
+        if (r.swungFarthest == 0 && st.swingAngle < -0.6f) {
+            std::vector<Vec3> now = grubnikVertices();
+            for (size_t i = 0; i < now.size(); i++)
+                r.swungFarthest = std::max(r.swungFarthest, (now[i] - r.grubnikRest[i]).length());
+        }
         if (s.finished) break;
         if (u == 60) {
             scene1Render();
@@ -312,6 +319,7 @@ TEST_F(Scene1, SwingIsUndoneOnTheLastUpdate) {
     if (grubnikModel.objectCount == 0 || grubnikSkeleton.boneCount < 2 || !hasFlightPath())
         GTEST_SKIP() << "no grubnik model and skeleton in the content";
     ASSERT_TRUE(r.steps.back().finished);
+    EXPECT_GT(r.swungFarthest, 0.1f);  // the bones did move the skin
     EXPECT_NE(r.steps.back().swingAngle, 0.0f);
     std::vector<Vec3> now = grubnikVertices();
     ASSERT_EQ(now.size(), r.grubnikRest.size());
