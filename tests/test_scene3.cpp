@@ -3,6 +3,8 @@
 // without its figure and telephone.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -292,4 +294,48 @@ TEST_F(WalkStep, NegativeStrideSwingsTheOtherWayAndStillWalksForward) {
     walkStep();
     EXPECT_NEAR(heroJoint(HERO_LEG1).z, -7.2f, 1e-5f);
     EXPECT_NEAR(heroModel.position.x, 8.0f - 0.12f, 1e-5f);
+}
+
+// The scene with the generated demo content, when it exists: the figure has
+// the twelve objects the scene addresses, and the timeline is the same.
+TEST(Scene3Content, RealFigureAndTelephonePlayTheSameTimeline) {
+    std::string dir = OMBRIXAL_CONTENT_DIR;
+    if (access((dir + "/globject.mdf").c_str(), R_OK) != 0 || access((dir + "/gltexture.mdf").c_str(), R_OK) != 0)
+        GTEST_SKIP() << "no generated content in " << dir;
+    if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
+    initGL();
+    setFrameRate(30.0f);
+    resetRandom();
+    ASSERT_EQ(TexturePack.open((dir + "/gltexture.mdf").c_str()), 0);
+    ASSERT_EQ(ObjectPack.open((dir + "/globject.mdf").c_str(), false, nullptr, nullptr), 0);
+    setActiveTexturePack(&TexturePack);
+    setActiveObjectPack(&ObjectPack);
+    scene3 = Scene3State();
+    walkStepValue = 0.12f;
+    changes.clear();
+    setTracePhaseHook(recordPhase);
+
+    scene3Load();
+    ASSERT_EQ(telephoneModel.load("telephone.glo"), 0);
+    EXPECT_GE(heroModel.objectCount, 12u);
+    EXPECT_GE(telephoneModel.objectCount, 3u);
+    scene3Start();
+    int end = 0;
+    for (currentUpdate = 1; currentUpdate <= 2000 && !end; currentUpdate++) {
+        if (scene3Update()) end = currentUpdate;
+        if (currentUpdate % 100 == 0) scene3Render();
+    }
+    setTracePhaseHook(nullptr);
+    EXPECT_EQ(end, 795);
+    const int starts[] = {82, 183, 241, 342, 713};
+    ASSERT_EQ(changes.size(), 5u);
+    for (unsigned i = 0; i < 5; i++) EXPECT_EQ(changes[i].update, starts[i]) << "phase " << i + 1;
+    EXPECT_NEAR(heroModel.position.z, 83.7f, 0.05f);
+
+    scene3Unload();
+    telephoneModel.free();
+    setActiveObjectPack(nullptr);
+    setActiveTexturePack(nullptr);
+    TexturePack.close();
+    ObjectPack.close();
 }
