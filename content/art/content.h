@@ -66,7 +66,7 @@ void makeGrubnik(ContentSet& set);     // grubnik.glo, its skin, grubnik.bone
 bool makeTelephone(ContentSet& set, const std::string& fontDir);  // telephone.glo, its textures
 void makeHero(ContentSet& set);        // legogubbe.glo, its textures
 void makeArena(ContentSet& set);       // arena.glo, its textures, path2.pth
-bool makePortraits(ContentSet& set, const std::string& fontDir);  // zk.tga, gk.tga
+bool makePortraits(ContentSet& set, const std::string& fontDir);  // zk.tga, gk.tga (after the models)
 
 // Draws `text` with a FreeType font into an image, centred on centerX with
 // its baseline at baselineY (pixels, top row 0). False when the font fails.
