@@ -152,6 +152,11 @@ void ParticleSystem::draw() {
     const bool fade = (flags & PARTICLE_DISTANCE_FADE) != 0;
     const float h = halfSize;
     const Vec3 eye = camera.position;
+    // Each sprite is the strip top right, top left, bottom right, bottom
+    // left, sent as its two triangles in strip order; all sprites share one
+    // batch, which llvmpipe draws many times faster than a strip per sprite
+    // and which rasterises the very same triangles.
+    glBegin(GL_TRIANGLES);
     for (uint32_t i = 0; i < emitted; i++) {
         const Particle& p = particles[i];
         if (p.alive != 1) continue;
@@ -163,17 +168,21 @@ void ParticleSystem::draw() {
         } else {
             glColor4fv(&p.color.r);
         }
-        glBegin(GL_TRIANGLE_STRIP);
+        const float right = e.x + h, left = e.x - h, top = e.y + h, bottom = e.y - h;
         glTexCoord2f(1.0f, 1.0f);
-        glVertex3f(e.x + h, e.y + h, e.z);
+        glVertex3f(right, top, e.z);
         glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(e.x - h, e.y + h, e.z);
+        glVertex3f(left, top, e.z);
         glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(e.x + h, e.y - h, e.z);
+        glVertex3f(right, bottom, e.z);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(right, bottom, e.z);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(left, top, e.z);
         glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(e.x - h, e.y - h, e.z);
-        glEnd();
+        glVertex3f(left, bottom, e.z);
     }
+    glEnd();
 
     applyClearColor();
     glPopMatrix();
