@@ -76,9 +76,8 @@ bool renderFont(const std::string& path, float pixelSize, float emboldenPx, Imag
 
 bool makeFonts(ContentSet& set, const std::string& fontDir) {
     Image regular, bold;
-    // DejaVu Sans: a capital M is about 0.86 em wide, so 43 px makes it 58 %
-    // of a 64-pixel cell.
-    if (!renderFont(fontDir + "/DejaVuSans.ttf", 43.0f, 0.6f, regular)) return false;
+    // A capital M (inked) comes out at about 57 % of a 64-pixel cell.
+    if (!renderFont(fontDir + "/DejaVuSans.ttf", 49.0f, 0.6f, regular)) return false;
     if (!renderFont(fontDir + "/DejaVuSans-Bold.ttf", 40.0f, 0.0f, bold)) return false;
     set.addTexture("font2.tga", regular, TextureAsset::TGA32);
     set.addTexture("font3.tga", bold, TextureAsset::TGA32);

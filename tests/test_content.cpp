@@ -1,0 +1,527 @@
+// The generated content (build/content): both archives hold every entry the
+// program looks up, each loads through the engine's own readers and
+// loaders, the models are sound (indices, numbers, faces) and have the
+// numbering and pivots the scenes rely on, the paths fit the scenes, the
+// generator is deterministic and an independent tool reads every image.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "gfx/image.h"
+#include "model/model.h"
+#include "model/path.h"
+#include "model/skeleton.h"
+
+namespace {
+
+const std::string CONTENT = OMBRIXAL_CONTENT_DIR;
+const std::string BIN = OMBRIXAL_BIN_DIR;
+
+const char* const TEXTURE_NAMES[] = {"font2.tga", "font3.tga", "plasma.bmp", "star.bmp",
+                                     "tunnel3.bmp", "zk.tga", "gk.tga"};
+const char* const MODEL_NAMES[] = {"earth.glo", "land.glo", "grubnik.glo", "telephone.glo", "legogubbe.glo",
+                                   "arena.glo"};
+
+bool fileExists(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+std::vector<uint8_t> readEntry(Archive& a, int index) {
+    std::vector<uint8_t> bytes(a.entries[index].size);
+    LzssStream* s = a.openEntry(index);
+    if (!s) return {};
+    int got = bytes.empty() ? 0 : s->read(bytes.data(), (unsigned)bytes.size());
+    a.closeEntry();
+    if (got != (int)bytes.size()) return {};
+    return bytes;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+    std::fclose(f);
+    return bytes;
+}
+
+Vec3 sub(const Vec3& a, const Vec3& b) { return Vec3(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+class Content : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(fileExists(CONTENT + "/gltexture.mdf")) << "build the content first";
+        textures.open((CONTENT + "/gltexture.mdf").c_str(), false, nullptr, nullptr);
+        objects.open((CONTENT + "/globject.mdf").c_str(), false, nullptr, nullptr);
+    }
+    static void TearDownTestSuite() {
+        textures.close();
+        objects.close();
+    }
+    void SetUp() override {
+        ASSERT_TRUE(textures.isOpen());
+        ASSERT_TRUE(objects.isOpen());
+        setActiveObjectPack(&objects);
+        setActiveTexturePack(&noTextures);  // never opened: materials get texture 0, no GL needed
+    }
+    void TearDown() override {
+        setActiveObjectPack(nullptr);
+        setActiveTexturePack(nullptr);
+    }
+    static Archive textures, objects;
+    static TextureArchive noTextures;
+};
+
+Archive Content::textures, Content::objects;
+TextureArchive Content::noTextures;
+
+// ---- Archives and images ------------------------------------------------
+
+TEST_F(Content, EveryLookedUpEntryIsPresent) {
+    for (const char* name : TEXTURE_NAMES) EXPECT_GE(textures.find(name), 0) << name;
+    for (const char* name : MODEL_NAMES) EXPECT_GE(objects.find(name), 0) << name;
+    for (const char* name : {"grubnik.bone", "land.pth", "path2.pth"}) EXPECT_GE(objects.find(name), 0) << name;
+}
+
+TEST_F(Content, EveryImageDecodesWithPowerOfTwoSizes) {
+    for (int i = 0; i < textures.count; i++) {
+        std::string name = textures.entries[i].name;
+        LzssStream* s = textures.openEntry(i);
+        ASSERT_NE(s, nullptr) << name;
+        int w = 0, h = 0, bpp = 0;
+        bool tga = name.size() > 4 && name.compare(name.size() - 4, 4, ".tga") == 0;
+        uint8_t* px = tga ? readTga(s, w, h, bpp) : readBmp(s, w, h, bpp);
+        textures.closeEntry();
+        ASSERT_NE(px, nullptr) << name;
+        EXPECT_GT(w, 0);
+        EXPECT_EQ(w & (w - 1), 0) << name << " width " << w;
+        EXPECT_EQ(h & (h - 1), 0) << name << " height " << h;
+        EXPECT_EQ((size_t)w * h * (bpp / 8) + (tga ? 18u : (bpp == 24 ? 54u : 1078u)),
+                  (size_t)textures.entries[i].size)
+            << name << ": the pixels follow the headers directly, rows unpadded";
+        if (bpp == 32) {
+            // Something is visible: the alpha test passes somewhere.
+            bool anyAlpha = false;
+            for (size_t k = 3; k < (size_t)w * h * 4; k += 4) anyAlpha = anyAlpha || px[k] > 0;
+            EXPECT_TRUE(anyAlpha) << name;
+        }
+        delete[] px;
+    }
+}
+
+TEST_F(Content, FontsAreSixteenBySixteenGridsOfWhiteGlyphs) {
+    for (const char* name : {"font2.tga", "font3.tga"}) {
+        LzssStream* s = textures.openEntry(textures.find(name));
+        int w, h, bpp;
+        uint8_t* px = readTga(s, w, h, bpp);
+        textures.closeEntry();
+        ASSERT_NE(px, nullptr);
+        ASSERT_EQ(bpp, 32);
+        ASSERT_EQ(w, h);
+        int cell = w / 16;
+        // Inked columns of a cell: rows are stored bottom first, the grid
+        // counts its rows from the top.
+        auto inkBox = [&](int k, int& x0, int& x1) {
+            x0 = cell; x1 = -1;
+            int col = k % 16, row = 15 - k / 16;
+            for (int y = row * cell; y < (row + 1) * cell; y++)
+                for (int x = col * cell; x < (col + 1) * cell; x++) {
+                    const uint8_t* p = px + ((size_t)y * w + x) * 4;
+                    EXPECT_EQ(p[0], 255);
+                    if (p[3] > 64) { x0 = std::min(x0, x - col * cell); x1 = std::max(x1, x - col * cell); }
+                }
+        };
+        int x0, x1;
+        inkBox(' ', x0, x1);
+        EXPECT_LT(x1, 0) << name << ": the space is empty";
+        inkBox('M', x0, x1);
+        ASSERT_GE(x1, 0) << name << ": M has ink";
+        float width = (x1 - x0 + 1) / (float)cell;
+        EXPECT_GT(width, 0.5f) << name;
+        EXPECT_LT(width, 0.66f) << name;
+        EXPECT_NEAR((x0 + x1) * 0.5f, cell * 0.5f, cell * 0.06f) << name << ": centred";
+        inkBox('i', x0, x1);
+        EXPECT_NEAR((x0 + x1) * 0.5f, cell * 0.5f, cell * 0.06f) << name << ": narrow glyphs centred too";
+        delete[] px;
+    }
+}
+
+TEST_F(Content, ImageMagickReadsEveryImage) {
+    std::string dir = "/tmp/ombrixal_content_identify";
+    std::string mk = "mkdir -p " + dir;
+    ASSERT_EQ(std::system(mk.c_str()), 0);
+    for (int i = 0; i < textures.count; i++) {
+        std::string name = textures.entries[i].name;
+        std::vector<uint8_t> bytes = readEntry(textures, i);
+        ASSERT_FALSE(bytes.empty()) << name;
+        std::string path = dir + "/" + name;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        std::string cmd = "/usr/bin/identify -format '%w %h %z %A' '" + path + "' 2>/dev/null";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char out[128] = {0};
+        size_t n = std::fread(out, 1, sizeof out - 1, p);
+        out[n] = 0;
+        int status = pclose(p);
+        ASSERT_EQ(status, 0) << name << " not readable by ImageMagick";
+        int w = 0, h = 0, depth = 0;
+        char alpha[32] = {0};
+        ASSERT_EQ(std::sscanf(out, "%d %d %d %31s", &w, &h, &depth, alpha), 4) << out;
+        int width = bytes[12] | (bytes[13] << 8);
+        if (name.compare(name.size() - 4, 4, ".bmp") == 0) width = bytes[18] | (bytes[19] << 8);
+        EXPECT_EQ(w, width) << name;
+        EXPECT_EQ(depth, 8) << name;
+        bool tga32 = name.compare(name.size() - 4, 4, ".tga") == 0 && bytes[16] == 32;
+        EXPECT_EQ(std::string(alpha) != "False" && std::string(alpha) != "Undefined", tga32) << name << " " << alpha;
+        std::remove(path.c_str());
+    }
+    for (const char* pic : {"dialog_picture.bmp", "dialog_icon.bmp"}) {
+        std::string cmd = "/usr/bin/identify -format '%w %h %k' '" + CONTENT + "/" + pic + "'";
+        FILE* p = popen(cmd.c_str(), "r");
+        char out[128] = {0};
+        size_t n = std::fread(out, 1, sizeof out - 1, p);
+        out[n] = 0;
+        ASSERT_EQ(pclose(p), 0) << pic;
+        int w, h, colours;
+        ASSERT_EQ(std::sscanf(out, "%d %d %d", &w, &h, &colours), 3);
+        bool isPicture = std::string(pic) == "dialog_picture.bmp";
+        EXPECT_EQ(w, isPicture ? 150 : 32);
+        EXPECT_EQ(h, isPicture ? 200 : 32);
+        EXPECT_LE(colours, isPicture ? 256 : 16);
+        EXPECT_GT(colours, isPicture ? 64 : 4);
+    }
+}
+
+TEST_F(Content, ArchivesPassTheMdfTool) {
+    if (!fileExists(BIN + "/mdf")) GTEST_SKIP() << "mdf tool not built";
+    for (const char* a : {"/gltexture.mdf", "/globject.mdf"}) {
+        std::string cmd = "'" + BIN + "/mdf' verify '" + CONTENT + a + "' > /dev/null";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << a;
+    }
+}
+
+TEST_F(Content, GeneratorIsDeterministic) {
+    std::string gen = BIN + "/ombrixal-content";
+    ASSERT_TRUE(fileExists(gen));
+    std::string dir = "/tmp/ombrixal_content_again";
+    std::string cmd = "rm -rf " + dir + " && mkdir -p " + dir + " && '" + gen + "' " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    for (const char* f : {"/gltexture.mdf", "/globject.mdf", "/dialog_picture.bmp", "/dialog_icon.bmp"}) {
+        std::vector<uint8_t> a = readFile(CONTENT + f), b = readFile(dir + f);
+        ASSERT_FALSE(a.empty()) << f;
+        EXPECT_TRUE(a == b) << f << " differs between two runs";
+    }
+    std::string rm = "rm -rf " + dir;
+    std::system(rm.c_str());
+}
+
+// ---- Models ---------------------------------------------------------------
+
+TEST_F(Content, ModelsLoadSoundAndTextured) {
+    for (const char* name : MODEL_NAMES) {
+        Model m;
+        ASSERT_EQ(m.load(name), 0) << name;
+        size_t faces = 0;
+        for (uint32_t o = 0; o < m.objectCount; o++) {
+            const ModelObject& ob = m.objects[o];
+            EXPECT_GT(ob.faceCount, 0u) << name << " object " << o;
+            for (uint32_t v = 0; v < ob.vertexCount; v++) {
+                ASSERT_TRUE(std::isfinite(ob.vertices[v].x) && std::isfinite(ob.vertices[v].y) &&
+                            std::isfinite(ob.vertices[v].z)) << name;
+            }
+            for (uint32_t f = 0; f < ob.faceCount; f++) {
+                const ModelFace& face = ob.faces[f];
+                Vec3 n = cross(sub(*face.vertex[1], *face.vertex[0]), sub(*face.vertex[2], *face.vertex[0]));
+                ASSERT_GT(n.length(), 1e-7f) << name << " object " << o << " face " << f << " is degenerate";
+                for (int k = 0; k < 3; k++) {
+                    const Vec3& nn = *face.normal[k];
+                    ASSERT_NEAR(nn.length(), 1.0f, 1e-3f) << name << ": every vertex has a normal";
+                }
+            }
+            faces += ob.faceCount;
+        }
+        EXPECT_GT(faces, 100u) << name;
+    }
+}
+
+// Texture names of every material, read from the .glo bytes, exist in the
+// texture archive.
+TEST_F(Content, MaterialTexturesExist) {
+    for (const char* name : MODEL_NAMES) {
+        std::vector<uint8_t> b = readEntry(objects, objects.find(name));
+        ASSERT_GE(b.size(), 44u);
+        uint32_t count = b[36] | (b[37] << 8) | (b[38] << 16) | ((uint32_t)b[39] << 24);
+        for (uint32_t i = 0; i < count; i++) {
+            const char* tex = (const char*)&b[44 + i * 132 + 32];
+            std::string t(tex, strnlen(tex, 32));
+            ASSERT_LT(t.size(), 32u);
+            if (!t.empty()) EXPECT_GE(textures.find(t.c_str()), 0) << name << " names " << t;
+        }
+    }
+}
+
+// Closed, outward-facing shapes enclose a positive volume.
+TEST_F(Content, CharactersFaceOutwards) {
+    for (const char* name : {"earth.glo", "grubnik.glo", "legogubbe.glo"}) {
+        Model m;
+        ASSERT_EQ(m.load(name), 0);
+        double vol = 0;
+        for (uint32_t o = 0; o < m.objectCount; o++)
+            for (uint32_t f = 0; f < m.objects[o].faceCount; f++) {
+                const ModelFace& face = m.objects[o].faces[f];
+                const Vec3& a = *face.vertex[0];
+                Vec3 bc = cross(*face.vertex[1], *face.vertex[2]);
+                vol += a.x * bc.x + a.y * bc.y + a.z * bc.z;
+            }
+        EXPECT_GT(vol, 0) << name;
+    }
+}
+
+TEST_F(Content, EarthIsASphereOfRadiusAboutSix) {
+    Model m;
+    ASSERT_EQ(m.load("earth.glo"), 0);
+    for (uint32_t o = 0; o < m.objectCount; o++)
+        for (uint32_t v = 0; v < m.objects[o].vertexCount; v++) {
+            Vec3 p = m.objects[o].vertices[v];
+            p = Vec3(p.x + m.objects[o].position.x, p.y + m.objects[o].position.y, p.z + m.objects[o].position.z);
+            EXPECT_NEAR(p.length(), 5.5f, 0.05f);
+        }
+}
+
+TEST_F(Content, HeroJointsAndProportions) {
+    Model m;
+    ASSERT_EQ(m.load("legogubbe.glo"), 0);
+    ASSERT_GE(m.objectCount, 12u);
+    const ModelObject* o = m.objects;
+    float minY = 1e9f, maxY = -1e9f;
+    for (uint32_t i = 0; i < m.objectCount; i++)
+        for (uint32_t v = 0; v < o[i].vertexCount; v++) {
+            minY = std::min(minY, o[i].vertices[v].y + o[i].position.y);
+            maxY = std::max(maxY, o[i].vertices[v].y + o[i].position.y);
+        }
+    EXPECT_NEAR(minY, 0.0f, 0.02f) << "feet at y = 0";
+    EXPECT_NEAR(maxY, 2.6f, 0.2f) << "about 2.5 tall";
+    // Head at the neck, near y = 2; knot and headband share its pivot.
+    EXPECT_NEAR(o[0].position.y, 1.95f, 0.15f);
+    for (int k : {5, 9}) {
+        EXPECT_EQ(o[k].position.x, o[0].position.x);
+        EXPECT_EQ(o[k].position.y, o[0].position.y);
+        EXPECT_EQ(o[k].position.z, o[0].position.z);
+    }
+    // Legs hang from the hips, about 1 long, one on each side.
+    EXPECT_NEAR(o[1].position.y, 1.0f, 0.05f);
+    EXPECT_NEAR(o[2].position.y, 1.0f, 0.05f);
+    EXPECT_LT(o[1].position.z * o[2].position.z, 0.0f);
+    // Arm and hand pairs share a shoulder; each pair hangs on the side away
+    // from the leg it follows (7, 10 follow leg 2; 8, 11 follow leg 1).
+    for (auto pr : {std::make_pair(7, 10), std::make_pair(8, 11)}) {
+        EXPECT_EQ(o[pr.first].position.x, o[pr.second].position.x);
+        EXPECT_EQ(o[pr.first].position.y, o[pr.second].position.y);
+        EXPECT_EQ(o[pr.first].position.z, o[pr.second].position.z);
+    }
+    EXPECT_LT(o[8].position.z * o[1].position.z, 0.0f);
+    EXPECT_LT(o[7].position.z * o[2].position.z, 0.0f);
+    // Faces +x: the face (textured head) reaches further forward than back.
+    float maxX = -1e9f;
+    for (uint32_t v = 0; v < o[1].vertexCount; v++) maxX = std::max(maxX, o[1].vertices[v].x);
+    EXPECT_GT(maxX, 0.3f) << "the foot points to +x";
+}
+
+TEST_F(Content, TelephoneDoorTurnsOnItsHinge) {
+    Model m;
+    ASSERT_EQ(m.load("telephone.glo"), 0);
+    ASSERT_GE(m.objectCount, 3u);
+    float minY = 1e9f, maxY = -1e9f;
+    for (uint32_t v = 0; v < m.objects[0].vertexCount; v++) {
+        minY = std::min(minY, m.objects[0].vertices[v].y + m.objects[0].position.y);
+        maxY = std::max(maxY, m.objects[0].vertices[v].y + m.objects[0].position.y);
+    }
+    EXPECT_NEAR(minY, -2.25f, 0.01f) << "stands on the ground at origin y - 2.25";
+    EXPECT_GT(maxY, 2.0f);
+    const ModelObject& door = m.objects[2];
+    // Vertices relative to the hinge: the door reaches from the hinge across
+    // the front (+x) and faces +z.
+    float minX = 1e9f, maxX = -1e9f, maxAbsZ = 0;
+    for (uint32_t v = 0; v < door.vertexCount; v++) {
+        minX = std::min(minX, door.vertices[v].x);
+        maxX = std::max(maxX, door.vertices[v].x);
+        maxAbsZ = std::max(maxAbsZ, std::fabs(door.vertices[v].z));
+    }
+    EXPECT_GT(minX, -0.05f);
+    EXPECT_GT(maxX, 1.8f);
+    EXPECT_LT(maxAbsZ, 0.2f);
+    EXPECT_GT(door.position.z, 1.0f) << "on the +z side";
+    // Turned by -90 degrees about y (GL sense) the door swings out to +z.
+    for (uint32_t v = 0; v < door.vertexCount; v++) {
+        float zTurned = door.vertices[v].x;  // x' = -z, z' = x for -90 degrees
+        EXPECT_GT(door.position.z + zTurned, door.position.z - 0.2f);
+    }
+}
+
+TEST_F(Content, GrubnikStandsAndChomps) {
+    Model m;
+    ASSERT_EQ(m.load("grubnik.glo"), 0);
+    float minY = 1e9f;
+    for (uint32_t i = 0; i < m.objectCount; i++) {
+        for (uint32_t v = 0; v < m.objects[i].vertexCount; v++)
+            minY = std::min(minY, m.objects[i].vertices[v].y + m.objects[i].position.y);
+        // One pivot for all parts: the head point.
+        EXPECT_EQ(m.objects[i].position.y, m.objects[0].position.y);
+    }
+    EXPECT_NEAR(minY, -3.6f, 0.05f) << "origin 3.6 above its lowest point";
+    EXPECT_GT(m.objects[0].position.y, -1.0f);
+
+    Skeleton s;
+    ASSERT_EQ(s.load("grubnik.bone"), 0);
+    ASSERT_EQ(s.boneCount, 2u);
+    Vec3 upperTip = s.bones[0].points[0], hinge0 = s.bones[0].points[s.bones[0].pointCount - 1];
+    Vec3 hinge1 = s.bones[1].points[0], lowerTip = s.bones[1].points[s.bones[1].pointCount - 1];
+    EXPECT_EQ(hinge0.x, hinge1.x);
+    EXPECT_EQ(hinge0.y, hinge1.y);
+    EXPECT_GT(upperTip.y, lowerTip.y) << "bone 0 is the upper jaw";
+    EXPECT_GT(upperTip.x, hinge0.x) << "the mouth opens to +x";
+    // The lip vertices nearest each tip, before and after the full swing.
+    const ModelObject& mouth = m.objects[1];
+    auto nearest = [&](const Vec3& p) {
+        uint32_t best = 0;
+        float bd = 1e9f;
+        for (uint32_t v = 0; v < mouth.vertexCount; v++) {
+            Vec3 d = sub(mouth.vertices[v], p);
+            float dd = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (dd < bd) { bd = dd; best = v; }
+        }
+        return best;
+    };
+    uint32_t up = nearest(Vec3(upperTip.x * 0.9f + hinge0.x * 0.1f, upperTip.y * 0.9f + hinge0.y * 0.1f, 0));
+    uint32_t lo = nearest(Vec3(lowerTip.x * 0.9f + hinge0.x * 0.1f, lowerTip.y * 0.9f + hinge0.y * 0.1f, 0));
+    float open = sub(mouth.vertices[up], mouth.vertices[lo]).length();
+    EXPECT_GT(open, 2.5f) << "the mouth is open at rest";
+    s.bind(m, 0.25f, 2.5f, BIND_XY);
+    s.rotateBoneZ(0, hinge0, -0.71f);
+    s.rotateBoneZ(1, hinge1, 0.71f);
+    float closed = sub(mouth.vertices[up], mouth.vertices[lo]).length();
+    EXPECT_LT(closed, 0.6f) << "the jaws meet at the end of the swing";
+    // The feet stay put.
+    const ModelObject& feet = m.objects[5];
+    s.rotateBoneZ(0, hinge0, 0.71f);
+    s.rotateBoneZ(1, hinge1, -0.71f);
+    Model fresh;
+    ASSERT_EQ(fresh.load("grubnik.glo"), 0);
+    float moved = 0;
+    for (uint32_t v = 0; v < feet.vertexCount; v++)
+        moved = std::max(moved, sub(feet.vertices[v], fresh.objects[5].vertices[v]).length());
+    EXPECT_LT(moved, 1e-3f);
+}
+
+TEST_F(Content, ArenaHasSixObjects) {
+    Model m;
+    ASSERT_EQ(m.load("arena.glo"), 0);
+    EXPECT_EQ(m.objectCount, 6u);
+    ASSERT_NE(m.objects[4].material, nullptr) << "object 4 has a material the scene makes translucent";
+    ASSERT_NE(m.objects[3].material, nullptr);
+    // The floor is at y = 0 where the fighters stand.
+    float maxAbsY = 0;
+    for (uint32_t v = 0; v < m.objects[0].vertexCount; v++)
+        maxAbsY = std::max(maxAbsY, std::fabs(m.objects[0].vertices[v].y + m.objects[0].position.y));
+    EXPECT_LT(maxAbsY, 1e-4f);
+}
+
+// ---- Land and paths -----------------------------------------------------------
+
+struct Ground {
+    std::vector<Vec3> tris;
+    explicit Ground(const Model& m) {
+        for (uint32_t o = 0; o < m.objectCount; o++)
+            for (uint32_t f = 0; f < m.objects[o].faceCount; f++)
+                for (int k = 0; k < 3; k++) {
+                    Vec3 p = *m.objects[o].faces[f].vertex[k];
+                    const Vec3& q = m.objects[o].position;
+                    tris.push_back(Vec3(p.x + q.x, p.y + q.y, p.z + q.z));
+                }
+    }
+    // Height of the surface above (x, z); NaN outside the land.
+    float at(float x, float z) const {
+        for (size_t i = 0; i < tris.size(); i += 3) {
+            const Vec3 &a = tris[i], &b = tris[i + 1], &c = tris[i + 2];
+            float d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+            if (d == 0) continue;
+            float l0 = ((b.z - c.z) * (x - c.x) + (c.x - b.x) * (z - c.z)) / d;
+            float l1 = ((c.z - a.z) * (x - c.x) + (a.x - c.x) * (z - c.z)) / d;
+            float l2 = 1 - l0 - l1;
+            if (l0 >= -1e-5f && l1 >= -1e-5f && l2 >= -1e-5f) return l0 * a.y + l1 * b.y + l2 * c.y;
+        }
+        return NAN;
+    }
+};
+
+TEST_F(Content, LandHasTheSiteAndTheTrail) {
+    Model m;
+    ASSERT_EQ(m.load("land.glo"), 0);
+    EXPECT_GT(m.objectCount, 64u) << "split into many objects for view culling";
+    for (uint32_t o = 0; o < m.objectCount; o++)
+        for (uint32_t f = 0; f < m.objects[o].faceCount; f++) {
+            const ModelFace& face = m.objects[o].faces[f];
+            Vec3 n = cross(sub(*face.vertex[1], *face.vertex[0]), sub(*face.vertex[2], *face.vertex[0]));
+            ASSERT_GT(n.y, 0.0f) << "ground faces up";
+        }
+    Ground g(m);
+    EXPECT_LT(g.at(0, 0), -1.0f) << "a crater at the landing site";
+    for (float z = 12; z <= 90; z += 6) EXPECT_NEAR(g.at(0, z), 0.0f, 0.3f) << "trail at z " << z;
+    EXPECT_NEAR(g.at(0, 30), 0.0f, 0.1f) << "the telephone stands on the ground";
+    EXPECT_FALSE(std::isnan(g.at(-440, -395)));
+    EXPECT_FALSE(std::isnan(g.at(440, 490)));
+}
+
+TEST_F(Content, LandPathFitsTheFlight) {
+    Path p;
+    ASSERT_EQ(p.load("land.pth"), 0);
+    ASSERT_EQ(p.trackCount, 2u);
+    uint32_t n0 = p.tracks[0].pointCount, n1 = p.tracks[1].pointCount;
+    EXPECT_GE(n0, 800u);
+    EXPECT_LE(n0, 900u);
+    EXPECT_GE(n1, 2 * (n0 - 1 - 744) + 1) << "one grubnik point per update until the flight ends";
+    Model m;
+    ASSERT_EQ(m.load("land.glo"), 0);
+    Ground g(m);
+    for (uint32_t i = 0; i < n0; i += 4) {
+        const Vec3& c = p.tracks[0].points[i];
+        EXPECT_GT(c.y, g.at(c.x, c.z) + 3.0f) << "camera point " << i;
+    }
+    for (uint32_t i = 0; i < n1; i += 8) {
+        const Vec3& c = p.tracks[1].points[i];
+        EXPECT_NEAR(c.y, g.at(c.x, c.z) + 3.6f, 0.35f) << "grubnik point " << i << " on the ground";
+    }
+    const Vec3& end = p.tracks[1].points[n1 - 1];
+    EXPECT_GT(end.z, 5.0f) << "the walk leaves the crater towards +z";
+}
+
+TEST_F(Content, ArenaPathHasTwoShortTracks) {
+    Path p;
+    ASSERT_EQ(p.load("path2.pth"), 0);
+    ASSERT_EQ(p.trackCount, 2u);
+    for (uint32_t t = 0; t < 2; t++) {
+        EXPECT_GE(p.tracks[t].pointCount, 100u);
+        EXPECT_LE(p.tracks[t].pointCount, 200u);
+        for (uint32_t i = 0; i < p.tracks[t].pointCount; i++) EXPECT_GT(p.tracks[t].points[i].y, 2.5f);
+    }
+    const Vec3& a = p.tracks[0].points[p.tracks[0].pointCount - 1];
+    const Vec3& b = p.tracks[1].points[0];
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.z, b.z);
+}
+
+}  // namespace
