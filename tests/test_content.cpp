@@ -268,7 +268,9 @@ TEST_F(Content, MaterialTexturesExist) {
             const char* tex = (const char*)&b[44 + i * 132 + 32];
             std::string t(tex, strnlen(tex, 32));
             ASSERT_LT(t.size(), 32u);
-            if (!t.empty()) EXPECT_GE(textures.find(t.c_str()), 0) << name << " names " << t;
+            if (!t.empty()) {
+                EXPECT_GE(textures.find(t.c_str()), 0) << name << " names " << t;
+            }
         }
     }
 }
