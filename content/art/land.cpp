@@ -10,12 +10,14 @@
 // snow-capped ridges close the horizon; the land reaches 430 units or more
 // from the site, beyond anything the camera sees inside its 250-unit fog.
 //
-// Mesh: one grid whose lines are dense (1.5 units) near the site and the
-// trail and sparse (11.5 units) far away, cut into blocks of 8 x 8 cells,
-// each block its own object (position at its centre) so that view culling
-// drops what lies outside the view. The grid is one conforming mesh: no
-// T-junctions, no cracks. Blocks inside the near window use the fine map
-// (128 x 128 units), the others the coarse map of the whole land.
+// Mesh: a restricted quadtree over the heightfield (LandTree below): edge
+// length about 1.75 units along the trail and at the site, growing with the
+// distance from them to 28 far away; neighbouring cells differ by one level
+// at most and are stitched with fans, so the mesh has no T-junctions and no
+// cracks. It is cut into 16 x 16 blocks of 56 units, each its own object
+// (position at its centre) so that view culling drops what lies outside the
+// view. Blocks inside the near window use the fine map (128 x 128 units at
+// 1/8 unit per texel), the others the coarse map of the whole land.
 //
 // land.pth: track 0 is the camera's flight (860 points, a descending spiral
 // around the site that always keeps it in view, ending south-west of it at
