@@ -1,0 +1,69 @@
+// Path loading on any bytes (a .pth file), from an archive entry through
+// activeObjectPack and from a loose file; then following every track.
+// Oracles: both roads agree; a failed load leaves the path empty; positions
+// stay clamped to the track and pointAt lands on the track's points.
+#include <cstring>
+
+#include "archive/archive.h"
+#include "fuzz_common.h"
+#include "model/path.h"
+
+namespace {
+
+void checkSame(const Path& a, const Path& b) {
+    FUZZ_CHECK(a.trackCount == b.trackCount);
+    for (uint32_t i = 0; i < a.trackCount; i++) {
+        FUZZ_CHECK(a.tracks[i].pointCount == b.tracks[i].pointCount);
+        FUZZ_CHECK(a.tracks[i].position == 0.0f && b.tracks[i].position == 0.0f);
+        size_t bytes = sizeof(Vec3) * a.tracks[i].pointCount;
+        FUZZ_CHECK(bytes == 0 || std::memcmp(a.tracks[i].points, b.tracks[i].points, bytes) == 0);
+    }
+}
+
+void follow(Path& path) {
+    const float steps[] = {0.25f, 1.0f, 3.5f, -2.0f, 1e9f, -1e9f, 0.5f};
+    for (uint32_t t = 0; t < path.trackCount; t++) {
+        PathTrack& track = path.tracks[t];
+        Vec3 first = path.pointAt(t);
+        if (track.pointCount > 0) FUZZ_CHECK(std::memcmp(&first, &track.points[0], sizeof first) == 0);
+        for (float step : steps) {
+            path.advance(t, step);
+            FUZZ_CHECK(track.position >= 0.0f);
+            if (track.pointCount > 0) FUZZ_CHECK(track.position <= (float)track.pointCount - 1.0f);
+            (void)path.pointAt(t);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string archivePath = fuzzPath("path.mdf");
+    static const std::string loosePath = fuzzPath("path.pth");
+    writeOneEntryArchive(archivePath, "fuzz.pth", data, size);
+    writeWhole(loosePath, data, size);
+
+    Archive objects;
+    FUZZ_CHECK(objects.open(archivePath.c_str(), false, nullptr, nullptr) == 0);
+    setActiveObjectPack(&objects);
+    Path fromPack;
+    int r1 = fromPack.load("fuzz.pth");
+    FUZZ_CHECK(objects.openEntryIndex == -1);
+    setActiveObjectPack(nullptr);
+    Path fromFile;
+    int r2 = fromFile.load(loosePath.c_str());
+
+    FUZZ_CHECK(r1 == 0 || r1 == 1);
+    FUZZ_CHECK(r1 == r2);
+    if (r1 == 0) {
+        checkSame(fromPack, fromFile);
+        follow(fromPack);
+    } else {
+        FUZZ_CHECK(fromPack.trackCount == 0 && fromPack.tracks == nullptr);
+        FUZZ_CHECK(fromFile.trackCount == 0 && fromFile.tracks == nullptr);
+    }
+    FUZZ_CHECK(fromPack.loadFromArchive("missing.pth", objects) == -1);
+    FUZZ_CHECK(fromPack.trackCount == 0 && fromPack.tracks == nullptr);
+    objects.close();
+    return 0;
+}
