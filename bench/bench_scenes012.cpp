@@ -1,0 +1,96 @@
+// Render cost of scenes 0, 1 and 2 with the generated content, at chosen
+// moments of their timelines: one render (finished with glFinish, so
+// llvmpipe's rasterisation is counted) in a hidden window of 800x600, or of
+// the size in OMBRIXAL_BENCH_SIZE (e.g. 1280x1024).
+//
+//   Scene0Render      update 300: planet, 1500 stars, the incoming glow
+//   Scene1Render/N    update N: 100 credits, 1000 flight towards the site glow,
+//                     1500 close to the glow, 1700 grubnik, 2300 story
+//   Scene2Render/N    update N: 100 telephone close, 600 deep in the tube
+//
+// Scene state runs forward only (each scene plays once per process), so the
+// benchmarks are registered in timeline order. Run under
+// xvfb-run -a -s "-screen 0 1280x1024x24".
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/glstate.h"
+#include "scene_harness.h"
+#include "scenes/scenes.h"
+
+namespace {
+
+struct SceneRun {
+    void (*load)();
+    void (*start)();
+    bool (*update)();
+    void (*render)();
+    bool started;
+    unsigned updates;
+    bool finished;
+};
+
+SceneRun scenes[3] = {
+    {scene0Load, scene0Start, scene0Update, scene0Render, false, 0, false},
+    {scene1Load, scene1Start, scene1Update, scene1Render, false, 0, false},
+    {scene2Load, scene2Start, scene2Update, scene2Render, false, 0, false},
+};
+
+bool ready(benchmark::State& state) {
+    static int status = -1;  // -1 not tried, 0 failed, 1 ready
+    if (status < 0) {
+        int width = 800, height = 600;
+        if (const char* size = getenv("OMBRIXAL_BENCH_SIZE")) sscanf(size, "%dx%d", &width, &height);
+        status = 0;
+        if (openTestGLContext(width, height)) {
+            initGL();
+            if (harness::openContent()) {
+                for (SceneRun& s : scenes) s.load();
+                status = 1;
+            }
+        }
+    }
+    if (status == 0) state.SkipWithError("no display or no generated content");
+    return status == 1;
+}
+
+// Plays scene i up to update `target` (never back).
+bool advanceTo(SceneRun& s, unsigned target) {
+    if (!s.started) {
+        s.start();
+        s.started = true;
+    }
+    while (s.updates < target && !s.finished) {
+        s.finished = s.update();
+        s.updates++;
+    }
+    return !s.finished;
+}
+
+void renderAt(benchmark::State& state, SceneRun& s) {
+    if (!ready(state)) return;
+    if (!advanceTo(s, (unsigned)state.range(0))) {
+        state.SkipWithError("the scene has ended before this update");
+        return;
+    }
+    for (auto _ : state) {
+        s.render();
+        glFinish();
+    }
+}
+
+void Scene0Render(benchmark::State& state) { renderAt(state, scenes[0]); }
+void Scene1Render(benchmark::State& state) { renderAt(state, scenes[1]); }
+void Scene2Render(benchmark::State& state) { renderAt(state, scenes[2]); }
+
+BENCHMARK(Scene0Render)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene1Render)->Arg(100)->Arg(1000)->Arg(1500)->Arg(1700)->Arg(2300)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene2Render)->Arg(100)->Arg(600)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
