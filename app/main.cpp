@@ -6,7 +6,12 @@
 #include "app/window.h"
 #include "gfx/glstate.h"
 
+// The setup dialog's picture and icon, embedded at build time.
+extern const unsigned char dialogPictureBmp[], dialogIconBmp[];
+extern const size_t dialogPictureBmp_size, dialogIconBmp_size;
+
 int main() {
+    platSetDialogArt(dialogPictureBmp, dialogPictureBmp_size, dialogIconBmp, dialogIconBmp_size);
     int dialog = runSetupDialog(nullptr);
     if (dialog == -2) {
         fprintf(stderr, "ombrixal: no display: the demo needs an X11 or Wayland display (%s)\n", platLastError());

@@ -8,16 +8,16 @@
 // close box ends it with -1; Escape does nothing.
 //
 // The dialog's picture (150x200, 256 colours) and icon (32x32, 16 colours)
-// come from platform/dialog_art.h.
+// are BMP files that the program hands over with platSetDialogArt.
 #include "platform/platform.h"
 
 #include <gtk/gtk.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dialog_art.h"
 
 namespace {
 
@@ -53,18 +53,28 @@ struct Dialog {
 
 Dialog dialog;
 
-GdkPixbuf* pixbufFromIndexed(const uint8_t* indices, const uint8_t (*palette)[3], int width, int height) {
-    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-    guchar* pixels = gdk_pixbuf_get_pixels(pb);
-    int stride = gdk_pixbuf_get_rowstride(pb);
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            const uint8_t* c = palette[indices[y * width + x]];
-            guchar* p = pixels + y * stride + x * 3;
-            p[0] = c[0];
-            p[1] = c[1];
-            p[2] = c[2];
-        }
+// The art handed over by the program: BMP files in memory.
+struct {
+    const uint8_t* picture;
+    size_t pictureSize;
+    const uint8_t* icon;
+    size_t iconSize;
+} art;
+
+// Decodes a BMP held in memory; null when there is none or it is unreadable.
+GdkPixbuf* pixbufFromBmp(const uint8_t* data, size_t size) {
+    if (!data || !size) return nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", nullptr);
+    if (!loader) return nullptr;
+    GdkPixbuf* pb = nullptr;
+    if (gdk_pixbuf_loader_write(loader, data, size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        pb = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pb) g_object_ref(pb);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+    if (!pb) fprintf(stderr, "dialog: cannot read the embedded picture\n");
     return pb;
 }
 
@@ -147,6 +157,13 @@ bool initGtk() {
 
 }  // namespace
 
+void platSetDialogArt(const uint8_t* pictureBmp, size_t pictureSize, const uint8_t* iconBmp, size_t iconSize) {
+    art.picture = pictureBmp;
+    art.pictureSize = pictureSize;
+    art.icon = iconBmp;
+    art.iconSize = iconSize;
+}
+
 int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script) {
     if (!initGtk()) return -2;
     std::memset(&dialog, 0, sizeof dialog);
@@ -162,18 +179,18 @@ int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script) {
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_container_set_border_width(GTK_CONTAINER(window), 6);
 
-    DialogArt art;
-    makeDialogArt(&art);
-    GdkPixbuf* icon = pixbufFromIndexed(art.icon, art.iconPalette, DIALOG_ICON_SIZE, DIALOG_ICON_SIZE);
-    gtk_window_set_icon(GTK_WINDOW(window), icon);
-    GdkPixbuf* picture =
-        pixbufFromIndexed(art.picture, art.picturePalette, DIALOG_PICTURE_WIDTH, DIALOG_PICTURE_HEIGHT);
+    GdkPixbuf* icon = pixbufFromBmp(art.icon, art.iconSize);
+    if (icon) gtk_window_set_icon(GTK_WINDOW(window), icon);
+    GdkPixbuf* picture = pixbufFromBmp(art.picture, art.pictureSize);
 
     GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
     GtkWidget* top = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* frame = gtk_frame_new(nullptr);
     gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
-    gtk_container_add(GTK_CONTAINER(frame), gtk_image_new_from_pixbuf(picture));
+    gtk_widget_set_valign(frame, GTK_ALIGN_CENTER);
+    GtkWidget* image = picture ? gtk_image_new_from_pixbuf(picture) : gtk_image_new();
+    gtk_widget_set_size_request(image, 150, 200);
+    gtk_container_add(GTK_CONTAINER(frame), image);
     gtk_box_pack_start(GTK_BOX(top), frame, FALSE, FALSE, 0);
 
     GtkWidget* groups = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
@@ -201,8 +218,8 @@ int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script) {
 
     int result = dialog.result;
     gtk_widget_destroy(window);
-    g_object_unref(picture);
-    g_object_unref(icon);
+    if (picture) g_object_unref(picture);
+    if (icon) g_object_unref(icon);
     // Let GTK take the dialog off the screen before the demo starts.
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     std::memset(&dialog, 0, sizeof dialog);

@@ -15,6 +15,7 @@
 // Audio output has its own seam, platform/audio.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // ---- Window -----------------------------------------------------------
@@ -124,6 +125,11 @@ enum {
 struct PlatDialogScript {
     int actions[16];
 };
+
+// The dialog's picture (150x200, 256 colours) and icon (32x32, 16 colours) as
+// BMP files in memory, kept by the caller. Without them the dialog shows no
+// picture and the system's icon.
+void platSetDialogArt(const uint8_t* pictureBmp, size_t pictureSize, const uint8_t* iconBmp, size_t iconSize);
 
 // Runs the modal setup dialog. Returns 0 when the launch callback succeeded,
 // -1 when the dialog was closed, -2 when no display could be opened.
