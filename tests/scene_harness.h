@@ -94,6 +94,7 @@ inline void dumpFrame(const char* name) {
 inline bool openScene(int width, int height) {
     if (!openTestGLContext(width, height)) return false;
     initGL();
+    setFrameRate(30.0f);  // the fixed step; tests call update directly
     setTracePhaseHook(recordPhase);
     setSwapHook(grabFrame);
     return true;
