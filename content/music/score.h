@@ -1,0 +1,88 @@
+// Score: the whole song as one grid of rows (16 per bar) by channels, filled
+// through a small text notation and then cut into XM patterns.
+//
+// Notes are MIDI numbers (C4 = 60 = XM C-4, A4 = 440 Hz). Melodies are
+// written as tokens separated by blanks ('|' may mark bars and is skipped):
+//   D5:4      note D5 for 4 rows (a new note cuts the previous one)
+//   D5:4@40   the same at volume 40 (0..64; default: the sample's volume)
+//   D5:4'     staccato: key off after half the length
+//   r:4       key off, then 4 rows of silence
+//   ~:4       hold the previous note 4 rows longer
+// Drum, bass and arpeggio lines are strings with one character per row,
+// repeated over the bars they cover (see the functions below).
+//
+// Harmony: harmony() records which chord sounds at each row; pads(), bass()
+// and arpeggio() read it. Pads sound on two banks of three channels that
+// take turns: each chord starts on the bank that is silent and releases the
+// other, so chord tails overlap instead of being cut.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "xm_writer.h"
+
+enum { ROWS_PER_BAR = 16 };
+
+struct ChordShape {
+    const char* name;
+    int root;          // pitch class 0..11 (C = 0)
+    int bass;          // pitch class of the bass note
+    int intervals[4];  // chord tones above the root, for arpeggios
+    int pad[3];        // voicing of the pad, MIDI notes
+};
+
+struct Score {
+    int channels = 0;
+    int rows = 0;
+    std::vector<XmCell> cells;          // rows * channels
+    std::vector<int> chordAt;           // chord index per row, -1 none
+    const ChordShape* shapes = nullptr; // chord table
+    int shapeCount = 0;
+    int padChannels[2] = {5, 8};        // first channel of each pad bank
+    int padBank = 0;                    // bank the next chord starts on
+    bool failed = false;                // a notation error was reported
+
+    Score(int channelCount, int bars, const ChordShape* table, int tableSize);
+    XmCell& at(int row, int channel);
+    void note(int row, int channel, int midi, int instrument, int volume);  // volume -1: default
+    void keyOff(int row, int channel);
+    void setVolume(int row, int channel, int volume);
+    void effect(int row, int channel, int effect, int param);
+};
+
+int barRow(int bar, int step = 0);
+
+// Writes a melody (see the notation above) from row; returns the rows used.
+int melody(Score& s, int channel, int instrument, int row, const char* text, int transpose = 0);
+// Copies notes and key offs of channel from into channel to, delay rows later,
+// at percent of their volume, for events in [firstRow, endRow); with cut the
+// echo is keyed off at endRow - 1 so it never sounds past endRow.
+void echo(Score& s, int from, int to, int delay, int percent, int firstRow, int endRow, bool cut);
+// Gives every note of each channel that has no effect of its own the
+// channel's panning (effect 8xx; a note with an instrument resets panning).
+void applyPanning(Score& s, const int* panning);
+// One hit per character: X 64, x 48, o 34, ',' 20, '.' none; at note midi.
+void drums(Score& s, int channel, int instrument, int bar, int bars, const char* pattern, int midi = 60);
+// Volume ramp: hits every `every` rows from `from` to `to` (both volumes).
+void roll(Score& s, int channel, int instrument, int row, int rows, int every, int from, int to, int midi = 60);
+
+// Chords by name, each for a number of rows: "Dm9:32 Bbmaj7:32".
+void harmony(Score& s, int bar, const char* text);
+// Plays the chord sounding at row once on the pad bank that is silent and
+// releases the other bank.
+void chordHit(Score& s, int instrument, int volume, int row);
+// Starts the pads at each chord change in [bar, bar + bars) and releases them at the end
+// when release is true.
+void pads(Score& s, int instrument, int volume, int bar, int bars, bool release);
+// Bass line: R root, O octave, F fifth (upper case 64, lower case 44),
+// '-' key off, '.' nothing; octave is added to the bass register (F1..E2).
+void bass(Score& s, int channel, int instrument, int bar, int bars, const char* pattern, int octave = 0);
+// Arpeggio: '0'..'3' the chord tones from the root (in C4..B4), '4'..'7' an
+// octave higher, '.' nothing; all at volume.
+void arpeggio(Score& s, int channel, int instrument, int bar, int bars, const char* pattern, int volume,
+              int transpose = 0);
+
+// Cuts the score into patterns of the given bar counts (which must add up to
+// the score), sharing identical patterns, and sets the module's order table.
+bool cutPatterns(const Score& s, const std::vector<int>& barsPerPattern, XmModule& module);
