@@ -137,6 +137,16 @@ int melody(Score& s, int channel, int instrument, int row, const char* text, int
         }
         if (pitch == "r") {
             s.keyOff(row, channel);
+        } else if (pitch[0] == '>') {
+            int midi = parsePitch(pitch.substr(1));
+            if (midi < 0) {
+                fail(s, "bad pitch", t);
+            } else {
+                XmCell& c = s.at(row, channel);
+                c.note = uint8_t(xmNote(midi + transpose));
+                c.effect = 0x03;  // tone portamento, 4 semitones a tick
+                c.param = 0x40;
+            }
         } else if (pitch != "~") {
             int midi = parsePitch(pitch);
             if (midi < 0) {

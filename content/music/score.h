@@ -8,6 +8,7 @@
 //   D5:4'     staccato: key off after half the length
 //   r:4       key off, then 4 rows of silence
 //   ~:4       hold the previous note 4 rows longer
+//   >F1:32    glide into F1 (tone portamento, the note is not struck again)
 // Drum, bass and arpeggio lines are strings with one character per row,
 // repeated over the bars they cover (see the functions below).
 //

@@ -143,7 +143,7 @@ void addInstruments(XmModule& m) {
     sub.saw = 0.12, sub.square = 0, sub.sine = 1;
     sub.cutoffStart = sub.cutoffEnd = 260, sub.resonance = 0.7, sub.seed = 0x5B;
     at(SUB) = voice("Sub", sub, 0.97);
-    at(SUB).volume = envelope({{0, 0}, {12, 64}, {20, 64}, {44, 0}}, 2, XM_ENV_ON);
+    at(SUB).volume = envelope({{0, 0}, {3, 64}, {20, 64}, {44, 0}}, 2, XM_ENV_ON);
     at(SUB).fadeout = 600;
 
     VoiceSpec pad;
@@ -227,7 +227,7 @@ void opening(Score& s, int bar) {
     }
     harmony(s, bar, "Dm9:32 Bbmaj7:32");
     pads(s, PAD, 52, bar, 4, false);
-    melody(s, CH_BASS, SUB, barRow(bar), "D2:32 Bb1:32");
+    melody(s, CH_BASS, SUB, barRow(bar), "D2:32 >Bb1:32");
     melody(s, CH_BELL, BELL, barRow(bar),
            "~:8 A5:4@56 E5:4@48 | F5:6@56 E5:2@42 D5:8@50 | ~:8 A5:4@56 F5:4@48 | C6:6@56 A5:2@42 ~:8");
     echo(s, CH_BELL, CH_ECHO, 3, 45, barRow(bar), barRow(bar + 4), false);
@@ -238,7 +238,7 @@ void planet(Score& s) {
 
     harmony(s, 4, "Fmaj7:32 Csus2:16 C:16");
     pads(s, PAD, 52, 4, 4, false);
-    melody(s, CH_BASS, SUB, barRow(4), "F1:32 C2:32");
+    melody(s, CH_BASS, SUB, barRow(4), ">F1:32 >C2:32");
     melody(s, CH_BELL, BELL, barRow(4),
            "~:8 E5:4@52 C5:4@46 | A5:6@56 G5:2@42 E5:8@50 | ~:8 D5:4@52 G5:4@48 | E5:6@56 D5:2@42 C5:8@50");
     echo(s, CH_BELL, CH_ECHO, 3, 45, barRow(4), barRow(8), false);
@@ -246,7 +246,7 @@ void planet(Score& s) {
 
     harmony(s, 8, "A7sus4:16 A7:16");
     pads(s, PAD, 56, 8, 2, false);
-    melody(s, CH_BASS, SUB, barRow(8), "A1:32");
+    melody(s, CH_BASS, SUB, barRow(8), ">A1:32");
     melody(s, CH_BELL, BELL, barRow(8), "~:8 A5:4@52 D6:4@56 | C#6:16@60");
     echo(s, CH_BELL, CH_ECHO, 3, 45, barRow(8), barRow(10), false);
     arpeggio(s, CH_ARP, PLUCK, 8, 1, "0246", 40);

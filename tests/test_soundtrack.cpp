@@ -1,0 +1,715 @@
+// Soundtrack tests: the XM writer's byte layout, the generated TARVO.XM read
+// back with a reader of our own, and the song as libopenmpt plays it.
+//
+// The module is rendered once for the whole binary (a shared fixture): 44.1
+// kHz float stereo, master gain +602 mB (the demo's 200% amplification),
+// looping, up to a few seconds past the end of the first pass, so the seam
+// into the restart position is inside the render.
+//
+// Loudness is measured as an ungated BS.1770 approximation: both channels
+// through the K-weighting filter (the high-shelf pre-filter and the RLB
+// high-pass, as biquads designed for the render rate), mean square summed
+// over the channels, -0.691 + 10 log10(sum) LUFS. No gating, so quiet parts
+// count fully.
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "song.h"
+#include "xm_writer.h"
+
+namespace {
+
+const int RATE = 44100;
+const int GAIN_MILLIBEL = 602;
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// ---- A reader of our own ------------------------------------------------------
+
+struct ReadSample {
+    uint32_t length = 0, loopStart = 0, loopLength = 0;  // bytes, as stored
+    int volume = 0, finetune = 0, type = 0, panning = 0, relativeNote = 0;
+    std::vector<int16_t> data;  // decoded frames (8-bit scaled by 256)
+    bool sixteenBit() const { return (type & 0x10) != 0; }
+    int loopType() const { return type & 3; }
+};
+
+struct ReadInstrument {
+    uint32_t headerSize = 0;
+    std::vector<ReadSample> samples;
+    uint8_t keymap[96] = {};
+};
+
+struct ReadPattern {
+    int rows = 0;
+    std::vector<XmCell> cells;
+};
+
+struct ReadModule {
+    std::string name, tracker;
+    int version = 0, songLength = 0, restart = 0, channels = 0, patternCount = 0;
+    int instrumentCount = 0, flags = 0, tempo = 0, bpm = 0;
+    uint32_t headerSize = 0;
+    uint8_t orders[256] = {};
+    std::vector<ReadPattern> patterns;
+    std::vector<ReadInstrument> instruments;
+};
+
+struct Cursor {
+    const std::vector<uint8_t>& b;
+    size_t pos = 0;
+    bool bad = false;
+    bool need(size_t n) {
+        if (pos + n > b.size()) bad = true;
+        return !bad;
+    }
+    int u8() { return need(1) ? b[pos++] : 0; }
+    int s8() { return int8_t(u8()); }
+    int u16() { int lo = u8(); return lo | (u8() << 8); }
+    uint32_t u32() { uint32_t lo = uint32_t(u16()); return lo | (uint32_t(u16()) << 16); }
+    std::string text(size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; i++) {
+            char c = char(u8());
+            if (c) s += c;
+        }
+        return s;
+    }
+};
+
+// Reads the whole module; false when anything is out of place or the file
+// does not end exactly after the last sample.
+bool readModule(const std::vector<uint8_t>& bytes, ReadModule& m) {
+    Cursor c{bytes};
+    if (c.text(17) != "Extended Module: ") return false;
+    m.name = c.text(20);
+    if (c.u8() != 0x1A) return false;
+    m.tracker = c.text(20);
+    m.version = c.u16();
+    size_t headerStart = c.pos;
+    m.headerSize = c.u32();
+    m.songLength = c.u16();
+    m.restart = c.u16();
+    m.channels = c.u16();
+    m.patternCount = c.u16();
+    m.instrumentCount = c.u16();
+    m.flags = c.u16();
+    m.tempo = c.u16();
+    m.bpm = c.u16();
+    for (uint8_t& o : m.orders) o = uint8_t(c.u8());
+    if (c.bad || c.pos != headerStart + m.headerSize) return false;
+
+    for (int p = 0; p < m.patternCount; p++) {
+        size_t start = c.pos;
+        uint32_t headerLength = c.u32();
+        if (headerLength != 9 || c.u8() != 0) return false;
+        ReadPattern pat;
+        pat.rows = c.u16();
+        int packed = c.u16();
+        c.pos = start + headerLength;
+        size_t end = c.pos + size_t(packed);
+        while (c.pos < end && !c.bad) {
+            XmCell cell;
+            int first = c.u8();
+            int mask = first & 0x80 ? first : 0x1F;
+            if (!(first & 0x80)) cell.note = uint8_t(first);
+            if ((first & 0x80) && (mask & 1)) cell.note = uint8_t(c.u8());
+            if (mask & 2) cell.instrument = uint8_t(c.u8());
+            if (mask & 4) cell.volume = uint8_t(c.u8());
+            if (mask & 8) cell.effect = uint8_t(c.u8());
+            if (mask & 16) cell.param = uint8_t(c.u8());
+            pat.cells.push_back(cell);
+        }
+        if (c.bad || c.pos != end || pat.cells.size() != size_t(pat.rows) * m.channels) return false;
+        m.patterns.push_back(pat);
+    }
+
+    for (int i = 0; i < m.instrumentCount; i++) {
+        size_t start = c.pos;
+        ReadInstrument ins;
+        ins.headerSize = c.u32();
+        c.text(22);
+        c.u8();
+        int sampleCount = c.u16();
+        if (sampleCount > 16) return false;
+        if (sampleCount > 0) {
+            if (c.u32() != 40) return false;
+            for (uint8_t& k : ins.keymap) k = uint8_t(c.u8());
+        }
+        c.pos = start + ins.headerSize;
+        for (int s = 0; s < sampleCount; s++) {
+            ReadSample smp;
+            smp.length = c.u32();
+            smp.loopStart = c.u32();
+            smp.loopLength = c.u32();
+            smp.volume = c.u8();
+            smp.finetune = c.s8();
+            smp.type = c.u8();
+            smp.panning = c.u8();
+            smp.relativeNote = c.s8();
+            c.u8();
+            c.text(22);
+            ins.samples.push_back(smp);
+        }
+        for (ReadSample& smp : ins.samples) {
+            if (!c.need(smp.length)) return false;
+            if (smp.sixteenBit()) {
+                int16_t v = 0;
+                for (uint32_t k = 0; k < smp.length / 2; k++) {
+                    v = int16_t(v + int16_t(c.u16()));
+                    smp.data.push_back(v);
+                }
+            } else {
+                int8_t v = 0;
+                for (uint32_t k = 0; k < smp.length; k++) {
+                    v = int8_t(v + int8_t(c.u8()));
+                    smp.data.push_back(int16_t(v * 256));
+                }
+            }
+        }
+        m.instruments.push_back(ins);
+    }
+    return !c.bad && c.pos == bytes.size();
+}
+
+// Seconds one pass through the song takes (no tempo effects are used; the
+// test checks that).
+double songSeconds(const ReadModule& m, int fromOrder = 0, int toOrder = -1) {
+    if (toOrder < 0) toOrder = m.songLength;
+    int rows = 0;
+    for (int o = fromOrder; o < toOrder; o++) rows += m.patterns[m.orders[o]].rows;
+    return rows * m.tempo * 2.5 / m.bpm;
+}
+
+// ---- Loudness ------------------------------------------------------------------
+
+struct Biquad {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double run(double x) {
+        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+// K-weighting for one channel at RATE.
+struct KWeighting {
+    Biquad shelf, highPass;
+    KWeighting() {
+        const double pi = 3.14159265358979323846;
+        double gain = 3.99984385397, q = 0.7071752369554193, hz = 1681.974450955533;
+        double a = std::pow(10.0, gain / 40), w = 2 * pi * hz / RATE, alpha = std::sin(w) / (2 * q);
+        double c = std::cos(w), sa = 2 * std::sqrt(a) * alpha;
+        double a0 = (a + 1) - (a - 1) * c + sa;
+        shelf = {a * ((a + 1) + (a - 1) * c + sa) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
+                 a * ((a + 1) + (a - 1) * c - sa) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
+                 ((a + 1) - (a - 1) * c - sa) / a0};
+        hz = 38.13547087602444, q = 0.5003270373238773;
+        w = 2 * pi * hz / RATE, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+        a0 = 1 + alpha;
+        highPass = {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    }
+    double run(double x) { return highPass.run(shelf.run(x)); }
+};
+
+// Per-frame K-weighted power (left + right) of stereo frames.
+std::vector<double> kWeightedPower(const std::vector<float>& stereo, size_t frames) {
+    KWeighting left, right;
+    std::vector<double> power(frames);
+    for (size_t i = 0; i < frames; i++) {
+        double l = left.run(stereo[2 * i]), r = right.run(stereo[2 * i + 1]);
+        power[i] = l * l + r * r;
+    }
+    return power;
+}
+
+double lufs(const std::vector<double>& power, size_t first, size_t end) {
+    double sum = 0;
+    for (size_t i = first; i < end; i++) sum += power[i];
+    return -0.691 + 10 * std::log10(sum / double(end - first) + 1e-20);
+}
+
+double rmsDb(const std::vector<float>& stereo, size_t first, size_t end) {
+    double sum = 0;
+    for (size_t i = 2 * first; i < 2 * end; i++) sum += double(stereo[i]) * stereo[i];
+    return 10 * std::log10(sum / double(2 * (end - first)) + 1e-20);
+}
+
+// ---- The shared render ------------------------------------------------------------
+
+struct Rendered {
+    std::vector<uint8_t> file;
+    ReadModule module;
+    bool parsed = false;
+    std::vector<std::string> log;
+    bool opened = false;
+    double duration = 0;
+    int channels = 0, orders = 0, instruments = 0;
+    std::vector<float> audio;  // stereo frames, looping, past the first pass
+    size_t passFrames = 0;     // frames of the first pass
+};
+
+void collectLog(const char* message, void* user) {
+    static_cast<std::vector<std::string>*>(user)->push_back(message ? message : "");
+}
+
+const Rendered& rendered() {
+    static Rendered r;
+    static bool done = false;
+    if (done) return r;
+    done = true;
+    r.file = readFile(OMBRIXAL_CONTENT_DIR "/TARVO.XM");
+    r.parsed = readModule(r.file, r.module);
+    int error = 0;
+    openmpt_module* mod = openmpt_module_create_from_memory2(r.file.data(), r.file.size(), collectLog, &r.log,
+                                                             nullptr, nullptr, &error, nullptr, nullptr);
+    if (!mod) return r;
+    r.opened = true;
+    r.duration = openmpt_module_get_duration_seconds(mod);
+    r.channels = openmpt_module_get_num_channels(mod);
+    r.orders = openmpt_module_get_num_orders(mod);
+    r.instruments = openmpt_module_get_num_instruments(mod);
+    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_MASTERGAIN_MILLIBEL, GAIN_MILLIBEL);
+    openmpt_module_set_repeat_count(mod, -1);
+    r.passFrames = size_t(std::llround(r.duration * RATE));
+    size_t total = r.passFrames + size_t(6 * RATE);
+    r.audio.assign(2 * total, 0.0f);
+    size_t done_frames = 0;
+    while (done_frames < total) {
+        size_t want = std::min<size_t>(4096, total - done_frames);
+        size_t got = openmpt_module_read_interleaved_float_stereo(mod, RATE, want, &r.audio[2 * done_frames]);
+        if (got == 0) break;
+        done_frames += got;
+    }
+    r.audio.resize(2 * done_frames);
+    openmpt_module_destroy(mod);
+    return r;
+}
+
+const XmModule& songInMemory() {
+    static XmModule m;
+    static bool built = buildSong(m);
+    EXPECT_TRUE(built);
+    return m;
+}
+
+// ---- The writer -----------------------------------------------------------------
+
+XmModule tinyModule() {
+    XmModule m;
+    m.name = "tiny";
+    m.tracker = "test";
+    m.channels = 2;
+    m.orders = {0};
+    XmPattern p;
+    p.rows = 1;
+    p.cells.resize(2);
+    m.patterns.push_back(p);
+    m.instruments.resize(1);
+    return m;
+}
+
+const size_t HEADER_BYTES = 60 + 276;
+
+TEST(XmWriter, WritesTheHeaderFieldsInPlace) {
+    XmModule m = tinyModule();
+    m.restart = 0;
+    m.tempo = 5;
+    m.bpm = 140;
+    m.orders = {0, 0, 0};
+    std::vector<uint8_t> b;
+    ASSERT_TRUE(writeXm(m, b));
+    ASSERT_GE(b.size(), HEADER_BYTES);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 17), "Extended Module: ");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[17])), "tiny");
+    EXPECT_EQ(b[37], 0x1A);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[38])), "test");
+    auto u16 = [&](size_t at) { return b[at] | (b[at + 1] << 8); };
+    EXPECT_EQ(u16(58), 0x0104);
+    EXPECT_EQ(u16(60) | (u16(62) << 16), 276);
+    EXPECT_EQ(u16(64), 3);    // song length
+    EXPECT_EQ(u16(66), 0);    // restart
+    EXPECT_EQ(u16(68), 2);    // channels
+    EXPECT_EQ(u16(70), 1);    // patterns
+    EXPECT_EQ(u16(72), 1);    // instruments
+    EXPECT_EQ(u16(74), 1);    // linear frequency table
+    EXPECT_EQ(u16(76), 5);
+    EXPECT_EQ(u16(78), 140);
+    // Pattern: header 9, packing 0, 1 row, 2 packed bytes (two empty cells).
+    const uint8_t pattern[] = {9, 0, 0, 0, 0, 1, 0, 2, 0, 0x80, 0x80};
+    ASSERT_GE(b.size(), HEADER_BYTES + sizeof pattern);
+    EXPECT_EQ(0, std::memcmp(&b[HEADER_BYTES], pattern, sizeof pattern));
+    // An instrument without samples is 29 bytes and ends the file.
+    EXPECT_EQ(b.size(), HEADER_BYTES + sizeof pattern + 29);
+}
+
+TEST(XmWriter, PacksCellsWithTheShortestForm) {
+    struct Case {
+        XmCell cell;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0}, {0x80}},
+        {{49, 0, 0, 0, 0}, {0x81, 49}},
+        {{XM_NOTE_OFF, 0, 0, 0, 0}, {0x81, 97}},
+        {{0, 1, 0x40, 0, 0}, {0x86, 1, 0x40}},
+        {{0, 0, 0, 0x0F, 0x7D}, {0x98, 0x0F, 0x7D}},
+        {{0, 0, 0, 0, 0x37}, {0x90, 0x37}},  // arpeggio: effect 0 is not written
+        {{61, 1, 0x50, 0x08, 0x80}, {61, 1, 0x50, 0x08, 0x80}},  // all five: plain
+    };
+    for (const Case& c : cases) {
+        XmModule m = tinyModule();
+        m.patterns[0].cells[0] = c.cell;
+        std::vector<uint8_t> b;
+        ASSERT_TRUE(writeXm(m, b));
+        size_t data = HEADER_BYTES + 9;
+        EXPECT_EQ(b[HEADER_BYTES + 7] | (b[HEADER_BYTES + 8] << 8), int(c.bytes.size() + 1));
+        std::vector<uint8_t> got(b.begin() + data, b.begin() + data + c.bytes.size());
+        EXPECT_EQ(got, c.bytes) << "cell with note " << int(c.cell.note);
+        EXPECT_EQ(b[data + c.bytes.size()], 0x80);  // the second, empty cell
+    }
+}
+
+TEST(XmWriter, StoresSamplesDeltaCodedWithLengthsInBytes) {
+    for (bool sixteen : {true, false}) {
+        XmModule m = tinyModule();
+        XmSample s;
+        s.data = {int16_t(10 * 256), int16_t(-3 * 256), int16_t(127 * 256), 0};
+        s.sixteenBit = sixteen;
+        s.loopType = XM_LOOP_FORWARD;
+        s.loopStart = 1;
+        s.loopLength = 2;
+        s.relativeNote = -5;
+        s.finetune = -20;
+        m.instruments[0].samples.push_back(s);
+        std::vector<uint8_t> b;
+        ASSERT_TRUE(writeXm(m, b));
+        ReadModule r;
+        ASSERT_TRUE(readModule(b, r));
+        ASSERT_EQ(r.instruments.size(), 1u);
+        EXPECT_EQ(r.instruments[0].headerSize, 263u);
+        ASSERT_EQ(r.instruments[0].samples.size(), 1u);
+        const ReadSample& got = r.instruments[0].samples[0];
+        uint32_t unit = sixteen ? 2 : 1;
+        EXPECT_EQ(got.length, 4 * unit);
+        EXPECT_EQ(got.loopStart, 1 * unit);
+        EXPECT_EQ(got.loopLength, 2 * unit);
+        EXPECT_EQ(got.loopType(), XM_LOOP_FORWARD);
+        EXPECT_EQ(got.sixteenBit(), sixteen);
+        EXPECT_EQ(got.relativeNote, -5);
+        EXPECT_EQ(got.finetune, -20);
+        EXPECT_EQ(got.data, s.data);
+        // The stored bytes are differences from the previous value.
+        size_t data = b.size() - 4 * unit;
+        if (sixteen) {
+            EXPECT_EQ(int16_t(b[data + 2] | (b[data + 3] << 8)), -13 * 256);
+        } else {
+            EXPECT_EQ(int8_t(b[data + 1]), -13);
+            EXPECT_EQ(int8_t(b[data + 3]), -127);
+        }
+    }
+}
+
+TEST(XmWriter, RefusesModulesOutsideTheFormat) {
+    struct Case {
+        const char* what;
+        void (*breakIt)(XmModule&);
+    };
+    const Case cases[] = {
+        {"odd channel count", [](XmModule& m) { m.channels = 3; }},
+        {"more than 32 channels", [](XmModule& m) { m.channels = 34; }},
+        {"no orders", [](XmModule& m) { m.orders.clear(); }},
+        {"order past the patterns", [](XmModule& m) { m.orders = {1}; }},
+        {"restart past the song", [](XmModule& m) { m.restart = 1; }},
+        {"cells do not fill the rows", [](XmModule& m) { m.patterns[0].cells.resize(3); }},
+        {"note past key off", [](XmModule& m) { m.patterns[0].cells[0].note = 98; }},
+        {"instrument that does not exist", [](XmModule& m) { m.patterns[0].cells[0].instrument = 2; }},
+        {"loop past the sample end", [](XmModule& m) {
+             XmSample s;
+             s.data.resize(10);
+             s.loopType = XM_LOOP_FORWARD, s.loopStart = 5, s.loopLength = 6;
+             m.instruments[0].samples.push_back(s);
+         }},
+        {"loop of no length", [](XmModule& m) {
+             XmSample s;
+             s.data.resize(10);
+             s.loopType = XM_LOOP_FORWARD;
+             m.instruments[0].samples.push_back(s);
+         }},
+        {"sample volume above 64", [](XmModule& m) {
+             XmSample s;
+             s.volume = 65;
+             m.instruments[0].samples.push_back(s);
+         }},
+        {"envelope going back in time", [](XmModule& m) {
+             XmEnvelope& e = m.instruments[0].volume;
+             e.points = 2, e.x[0] = 5, e.x[1] = 5, e.flags = XM_ENV_ON;
+         }},
+        {"keymap naming a missing sample", [](XmModule& m) {
+             m.instruments[0].samples.resize(1);
+             m.instruments[0].keymap[40] = 1;
+         }},
+        {"tempo 0", [](XmModule& m) { m.tempo = 0; }},
+    };
+    for (const Case& c : cases) {
+        XmModule m = tinyModule();
+        c.breakIt(m);
+        std::vector<uint8_t> b = {1, 2, 3};
+        EXPECT_FALSE(writeXm(m, b)) << c.what;
+        EXPECT_EQ(b, (std::vector<uint8_t>{1, 2, 3})) << c.what;
+    }
+}
+
+// ---- The generated module ----------------------------------------------------------
+
+TEST(Soundtrack, FileIsTheSongBuiltInMemory) {
+    const Rendered& r = rendered();
+    ASSERT_FALSE(r.file.empty()) << "missing " OMBRIXAL_CONTENT_DIR "/TARVO.XM";
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(writeXm(songInMemory(), bytes));
+    EXPECT_TRUE(bytes == r.file) << "TARVO.XM differs from the song the generator builds";
+}
+
+TEST(Soundtrack, GeneratorWritesTheSameBytesEveryRun) {
+    const std::string exe = OMBRIXAL_BIN_DIR "/ombrixal-music";
+    std::string dir = ::testing::TempDir();
+    std::string first = dir + "tarvo_first.xm", second = dir + "tarvo_second.xm";
+    ASSERT_EQ(std::system(("\"" + exe + "\" \"" + first + "\"").c_str()), 0);
+    ASSERT_EQ(std::system(("LC_ALL=de_DE.UTF-8 TZ=Asia/Tokyo \"" + exe + "\" \"" + second + "\"").c_str()), 0);
+    std::vector<uint8_t> a = readFile(first), b = readFile(second);
+    std::remove(first.c_str());
+    std::remove(second.c_str());
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(a == rendered().file);
+    // Bad usage and an unwritable path fail with a status, not a crash.
+    EXPECT_NE(std::system(("\"" + exe + "\" 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system(("\"" + exe + "\" /nonexistent-dir/x.xm 2>/dev/null").c_str()), 0);
+}
+
+TEST(Soundtrack, ReadsBackAsWritten) {
+    const Rendered& r = rendered();
+    ASSERT_TRUE(r.parsed) << "our reader could not walk TARVO.XM to its last byte";
+    const ReadModule& f = r.module;
+    const XmModule& m = songInMemory();
+    EXPECT_EQ(f.name, "Tarvo");
+    EXPECT_EQ(f.version, 0x0104);
+    EXPECT_EQ(f.headerSize, 276u);
+    EXPECT_EQ(f.songLength, int(m.orders.size()));
+    EXPECT_EQ(f.restart, SONG_RESTART_ORDER);
+    EXPECT_EQ(f.channels, SONG_CHANNELS);
+    EXPECT_GE(f.channels, 8);
+    EXPECT_LE(f.channels, 16);
+    EXPECT_EQ(f.patternCount, int(m.patterns.size()));
+    EXPECT_EQ(f.instrumentCount, int(m.instruments.size()));
+    EXPECT_EQ(f.flags & XM_FLAG_LINEAR, XM_FLAG_LINEAR);
+    EXPECT_EQ(f.tempo, SONG_TEMPO);
+    EXPECT_EQ(f.bpm, SONG_BPM);
+    for (int o = 0; o < 256; o++) {
+        if (o < f.songLength) {
+            EXPECT_EQ(f.orders[o], m.orders[size_t(o)]) << "order " << o;
+            EXPECT_LT(f.orders[o], f.patternCount);
+        } else {
+            EXPECT_EQ(f.orders[o], 0) << "order table past the song, " << o;
+        }
+    }
+    ASSERT_EQ(f.patterns.size(), m.patterns.size());
+    for (size_t p = 0; p < f.patterns.size(); p++) {
+        ASSERT_EQ(f.patterns[p].rows, m.patterns[p].rows);
+        EXPECT_EQ(0, std::memcmp(f.patterns[p].cells.data(), m.patterns[p].cells.data(),
+                                 m.patterns[p].cells.size() * sizeof(XmCell)))
+            << "pattern " << p << " unpacks differently";
+    }
+    ASSERT_EQ(f.instruments.size(), m.instruments.size());
+    for (size_t i = 0; i < f.instruments.size(); i++) {
+        ASSERT_EQ(f.instruments[i].samples.size(), m.instruments[i].samples.size());
+        for (size_t s = 0; s < f.instruments[i].samples.size(); s++) {
+            const ReadSample& got = f.instruments[i].samples[s];
+            const XmSample& want = m.instruments[i].samples[s];
+            EXPECT_EQ(got.relativeNote, want.relativeNote);
+            EXPECT_EQ(got.finetune, want.finetune);
+            if (want.sixteenBit) {
+                EXPECT_TRUE(got.data == want.data) << "instrument " << i + 1 << " sample " << s;
+            }
+            if (got.loopType() != XM_LOOP_NONE) {
+                EXPECT_GT(got.loopLength, 0u);
+                EXPECT_LE(got.loopStart + got.loopLength, got.length);
+            }
+        }
+    }
+    // The song ends on its opening pattern, so the loop joins like bar 3 to bar 4.
+    EXPECT_EQ(f.orders[f.songLength - 1], f.orders[0]);
+}
+
+// Every looped (melodic) sample, played at C-4 with its relative note and
+// finetune, sounds middle C: the loop's period found by autocorrelation.
+TEST(Soundtrack, MelodicSamplesPlayMiddleCAtC4) {
+    const Rendered& r = rendered();
+    ASSERT_TRUE(r.parsed);
+    int checked = 0;
+    for (size_t i = 0; i < r.module.instruments.size(); i++) {
+        for (const ReadSample& s : r.module.instruments[i].samples) {
+            if (s.loopType() == XM_LOOP_NONE) continue;
+            double rate = 8363.0 * std::pow(2.0, (s.relativeNote + s.finetune / 128.0) / 12.0);
+            size_t unit = s.sixteenBit() ? 2 : 1;
+            size_t first = s.loopStart / unit, length = s.loopLength / unit;
+            // One loop repeated: the signal the player sees once in the loop.
+            auto at = [&](size_t k) { return double(s.data[first + k % length]); };
+            size_t window = std::min<size_t>(length, 8192);
+            int minLag = int(rate / 700), maxLag = int(rate / 100) + 2;
+            std::vector<double> corr(size_t(maxLag) + 2, 0.0);
+            double best = 0;
+            for (int lag = minLag; lag <= maxLag + 1; lag++) {
+                double sum = 0, e1 = 0, e2 = 0;
+                for (size_t k = 0; k < window; k++) {
+                    double a = at(k), b = at(k + size_t(lag));
+                    sum += a * b, e1 += a * a, e2 += b * b;
+                }
+                corr[size_t(lag)] = sum / std::sqrt(e1 * e2 + 1e-9);
+                best = std::max(best, corr[size_t(lag)]);
+            }
+            // The first clear peak is the period.
+            int lag = -1;
+            for (int k = minLag + 1; k <= maxLag && lag < 0; k++)
+                if (corr[size_t(k)] >= 0.9 * best && corr[size_t(k)] >= corr[size_t(k - 1)] &&
+                    corr[size_t(k)] >= corr[size_t(k + 1)])
+                    lag = k;
+            ASSERT_GT(lag, 0) << "instrument " << i + 1 << ": no period found";
+            double y0 = corr[size_t(lag - 1)], y1 = corr[size_t(lag)], y2 = corr[size_t(lag + 1)];
+            double shift = (y0 - y2) / (2 * (y0 - 2 * y1 + y2));
+            double hz = rate / (lag + (std::isfinite(shift) ? shift : 0));
+            double cents = 1200 * std::log2(hz / 261.6255653);
+            EXPECT_NEAR(cents, 0, 5) << "instrument " << i + 1 << " plays C-4 at " << hz << " Hz";
+            checked++;
+        }
+    }
+    EXPECT_GE(checked, 10);
+}
+
+// Each note the song plays lands on a sample and inside FastTracker's range
+// once the sample's relative note is added.
+TEST(Soundtrack, NotesLandInsideThePlayableRange) {
+    const Rendered& r = rendered();
+    ASSERT_TRUE(r.parsed);
+    const ReadModule& f = r.module;
+    std::vector<int> instrument(size_t(f.channels), 0);  // the channel's last instrument
+    for (int o = 0; o < f.songLength; o++) {
+        const ReadPattern& p = f.patterns[f.orders[o]];
+        for (int row = 0; row < p.rows; row++) {
+            for (int ch = 0; ch < f.channels; ch++) {
+                const XmCell& c = p.cells[size_t(row) * f.channels + ch];
+                EXPECT_NE(c.effect, 0x0F) << "tempo changes would change the song length";
+                if (c.instrument) instrument[size_t(ch)] = c.instrument;
+                if (!c.note || c.note == XM_NOTE_OFF) continue;
+                ASSERT_GE(instrument[size_t(ch)], 1) << "order " << o << " row " << row << " channel " << ch;
+                ASSERT_LE(instrument[size_t(ch)], f.instrumentCount);
+                const ReadInstrument& ins = f.instruments[size_t(instrument[size_t(ch)] - 1)];
+                ASSERT_FALSE(ins.samples.empty());
+                const ReadSample& s = ins.samples[ins.keymap[c.note - 1]];
+                int real = c.note - 1 + s.relativeNote;
+                EXPECT_GE(real, 0);
+                EXPECT_LT(real, 119) << "order " << o << " row " << row << " channel " << ch;
+            }
+        }
+    }
+}
+
+// ---- The song as libopenmpt plays it ---------------------------------------------------
+
+TEST(Soundtrack, OpenmptLoadsItWithoutWarningsAtTheExpectedLength) {
+    const Rendered& r = rendered();
+    ASSERT_TRUE(r.opened);
+    ASSERT_TRUE(r.parsed);
+    for (const std::string& line : r.log) ADD_FAILURE() << "libopenmpt: " << line;
+    double expected = songSeconds(r.module);
+    EXPECT_NEAR(expected, SONG_BARS * 16 * SONG_TEMPO * 2.5 / SONG_BPM, 1e-9);
+    EXPECT_NEAR(r.duration, expected, 0.01);
+    EXPECT_GE(r.duration, 180.0);
+    EXPECT_LE(r.duration, 240.0);
+    EXPECT_EQ(r.channels, SONG_CHANNELS);
+    EXPECT_EQ(r.orders, r.module.songLength);
+    EXPECT_EQ(r.instruments, r.module.instrumentCount);
+}
+
+TEST(Soundtrack, StaysWithinFullScaleAtTwiceTheDefaultGain) {
+    const Rendered& r = rendered();
+    ASSERT_GE(r.audio.size(), 2 * r.passFrames);
+    double peak = 0;
+    int clipped = 0;
+    for (size_t i = 0; i < 2 * r.passFrames; i++) {
+        double v = std::fabs(r.audio[i]);
+        peak = std::max(peak, v);
+        if (v > 1.0) clipped++;
+    }
+    RecordProperty("peak_dbfs", std::to_string(20 * std::log10(peak)));
+    std::printf("peak %.2f dBFS, %d samples past full scale\n", 20 * std::log10(peak), clipped);
+    EXPECT_LE(clipped, 8);
+    EXPECT_GT(peak, 0.5);  // and it is not silent or far too quiet
+}
+
+TEST(Soundtrack, LoudnessSitsInTheTargetRangeAndFollowsTheStory) {
+    const Rendered& r = rendered();
+    ASSERT_GE(r.audio.size(), 2 * r.passFrames);
+    std::vector<double> power = kWeightedPower(r.audio, r.passFrames);
+    double whole = lufs(power, 0, r.passFrames);
+    std::printf("loudness %.2f LUFS (K-weighted, ungated)\n", whole);
+    EXPECT_GE(whole, -16.0);
+    EXPECT_LE(whole, -12.0);
+    // The opening is calm, the flight, tunnel and showdown drive.
+    const double bar = 16 * SONG_TEMPO * 2.5 / SONG_BPM * RATE;
+    auto section = [&](int from, int to) { return lufs(power, size_t(from * bar), size_t(to * bar)); };
+    double opening = section(0, 8), flight = section(18, 34), tunnel = section(42, 62), fight = section(82, 98);
+    std::printf("opening %.1f, flight %.1f, tunnel %.1f, showdown %.1f LUFS\n", opening, flight, tunnel, fight);
+    EXPECT_LT(opening, flight - 3);
+    EXPECT_LT(opening, tunnel - 3);
+    EXPECT_LT(opening, fight - 3);
+}
+
+TEST(Soundtrack, LoopsBackToTheRestartPositionWithoutAStep) {
+    const Rendered& r = rendered();
+    ASSERT_TRUE(r.parsed);
+    const size_t seam = r.passFrames;
+    ASSERT_GE(r.audio.size() / 2, seam + size_t(4 * RATE)) << "the song did not go on after its end";
+    const size_t block = RATE / 20;  // 50 ms
+    double before = rmsDb(r.audio, seam - block, seam), after = rmsDb(r.audio, seam, seam + block);
+    EXPECT_GT(before, -60.0) << "silence before the seam";
+    EXPECT_NEAR(after, before, 3.0) << "level step at the seam";
+    // No jump: the largest step between neighbouring samples at the seam is no
+    // larger than the largest in the second before it.
+    auto maxStep = [&](size_t from, size_t to) {
+        double m = 0;
+        for (size_t i = from; i < to; i++)
+            for (int c = 0; c < 2; c++) m = std::max(m, double(std::fabs(r.audio[2 * (i + 1) + c] - r.audio[2 * i + c])));
+        return m;
+    };
+    double normal = maxStep(seam - RATE, seam - RATE / 100);
+    double atSeam = maxStep(seam - RATE / 100, seam + RATE / 100);
+    EXPECT_LE(atSeam, normal * 1.25);
+    // After the seam the song plays what it played from the restart position.
+    size_t restart = size_t(std::llround(songSeconds(r.module, 0, r.module.restart) * RATE));
+    size_t span = size_t(3 * RATE);
+    double diff = 0, signal = 0;
+    for (size_t i = 0; i < 2 * span; i++) {
+        double a = r.audio[2 * restart + i], b = r.audio[2 * seam + i];
+        diff += (a - b) * (a - b);
+        signal += a * a;
+    }
+    double ratioDb = 10 * std::log10(diff / signal + 1e-20);
+    std::printf("after the seam vs. the first pass from the restart position: %.1f dB\n", ratioDb);
+    EXPECT_LT(ratioDb, -30.0);
+}
+
+}  // namespace
