@@ -99,11 +99,11 @@ XmEnvelope envelope(std::initializer_list<std::pair<int, int>> points, int susta
     return e;
 }
 
-XmInstrument drum(const char* name, const std::vector<float>& frames, double peak, bool sixteenBit,
-                  int naturalNote = 60) {
+XmInstrument drum(const char* name, const std::vector<float>& frames, bool sixteenBit, int naturalNote = 60,
+                  int octavesDown = 0) {
     XmInstrument ins;
     ins.name = name;
-    ins.samples.push_back(oneShot(name, frames, peak, sixteenBit, naturalNote));
+    ins.samples.push_back(oneShot(name, frames, 0.97, sixteenBit, naturalNote, octavesDown));
     mapAllKeys(ins);
     return ins;
 }
@@ -119,15 +119,15 @@ void addInstruments(XmModule& m) {
     m.instruments.resize(INSTRUMENT_COUNT);
     auto at = [&](Instrument i) -> XmInstrument& { return m.instruments[size_t(i - 1)]; };
 
-    at(KICK) = drum("Kick", makeKick(), 0.97, true);
-    at(SNARE) = drum("Snare", makeSnare(), 0.97, true);
-    at(HAT) = drum("Closed hat", makeHat(0.035, 0x4A7), 0.97, false);
-    at(OPEN_HAT) = drum("Open hat", makeHat(0.2, 0x0BE1), 0.97, false);
-    at(CRASH) = drum("Crash", makeCymbal(), 0.97, true);
-    at(TOM) = drum("Tom", makeTom(), 0.97, true, 45);
-    at(RISER) = drum("Riser", makeRiser(2 * 1.92), 0.97, true);
-    at(IMPACT) = drum("Impact", makeImpact(), 0.97, true);
-    at(BELL) = drum("Bell", makeBell(2.6), 0.97, true, 72);
+    at(KICK) = drum("Kick", makeKick(drumRate()), true);
+    at(SNARE) = drum("Snare", makeSnare(drumRate()), true);
+    at(HAT) = drum("Closed hat", makeHat(drumRate(), 0.035, 0x4A7), false);
+    at(OPEN_HAT) = drum("Open hat", makeHat(drumRate(), 0.2, 0x0BE1), false);
+    at(CRASH) = drum("Crash", makeCymbal(drumRate()), true);
+    at(TOM) = drum("Tom", makeTom(drumRate()), true, 45);
+    at(RISER) = drum("Riser", makeRiser(drumRate(1), 2 * 1.92), true, 60, 1);
+    at(IMPACT) = drum("Impact", makeImpact(drumRate(2)), true, 60, 2);
+    at(BELL) = drum("Bell", makeBell(drumRate(1), 2.6), true, 72, 1);
 
     VoiceSpec bass;
     bass.lowNote = 24, bass.highNote = 60, bass.split = 6, bass.maxHz = 12000;

@@ -55,10 +55,28 @@ struct Rendered {
     uint32_t loopStart = 0, loopLength = 0;
 };
 
+// Fundamental cycles in the loop: as the voice asks, and for a voice without
+// detune enough whole periods to make the loop at least MIN_LOOP frames.
+const int MIN_LOOP = 1024;
+int loopCycles(const VoiceSpec& s, int period) {
+    bool detuned = false;
+    for (int d : s.detune) detuned = detuned || d != 0;
+    int cycles = std::max(1, s.cycles);
+    return detuned ? cycles : std::max(cycles, (MIN_LOOP + period - 1) / period);
+}
+
+// A voice struck at full volume starts from zero: a short raised-cosine
+// fade over the first frames of the attack part (never into the loop).
+void fadeIn(Rendered& r) {
+    const uint32_t frames = std::min<uint32_t>(r.loopStart, 64);
+    const double pi = 3.14159265358979323846;
+    for (uint32_t i = 0; i < frames; i++) r.frames[i] *= float(0.5 - 0.5 * std::cos(pi * i / frames));
+}
+
 // Additive voice: attack part then one loop of cycles * period frames.
 Rendered renderAdditive(const VoiceSpec& s, const Split& sp) {
     const int P = sp.period;
-    const int64_t L = int64_t(P) * s.cycles;
+    const int64_t L = int64_t(P) * loopCycles(s, P);
     const double rate = P * sp.refHz;  // frames per second near the range centre
     const int attack = int(std::ceil(s.attackSeconds * rate));
     std::vector<double> table(static_cast<size_t>(L));
@@ -73,11 +91,12 @@ Rendered renderAdditive(const VoiceSpec& s, const Split& sp) {
     std::vector<Partial> partials;
     Rng rng(s.seed);
     const double oscGain = 1.0 / std::sqrt(double(s.detune.size()));
+    const int cycles = loopCycles(s, P);
     for (int d : s.detune) {
-        int64_t c = s.cycles + d;
+        int64_t c = cycles + d;
         int64_t shift = int64_t(rng.uniform() * double(L));
         for (int n = 1;; n++) {
-            double ratio = double(n) * double(c) / double(s.cycles);
+            double ratio = double(n) * double(c) / double(cycles);
             if (n * c * 2 >= L * 9 / 10 || ratio * sp.topHz > s.maxHz) break;
             double a = s.saw / n;
             a += s.square * 2.0 * std::sin(n * PI * s.pulseWidth) / n;
@@ -104,6 +123,7 @@ Rendered renderAdditive(const VoiceSpec& s, const Split& sp) {
             x += gain[p] * table[size_t((partials[p].step * i + partials[p].phase) % L)];
         out.frames[size_t(i)] = float(x);
     }
+    fadeIn(out);
     return out;
 }
 
@@ -111,7 +131,7 @@ Rendered renderAdditive(const VoiceSpec& s, const Split& sp) {
 // so the steady part repeats every two periods.
 Rendered renderFm(const VoiceSpec& s, const Split& sp) {
     const int P = sp.period;
-    const int64_t L = int64_t(2 * P) * std::max(1, s.cycles);
+    const int64_t L = int64_t(2 * P) * loopCycles(s, 2 * P);
     const double rate = P * sp.refHz;
     const int attack = int(std::ceil(s.attackSeconds * rate));
     const int64_t c2 = std::lround(s.carrier * 2), m2 = std::lround(s.modulator * 2);
@@ -130,6 +150,7 @@ Rendered renderFm(const VoiceSpec& s, const Split& sp) {
         double pc = 2 * PI * double((c2 * i) % (2 * P)) / double(2 * P);
         out.frames[size_t(i)] = float(std::sin(pc + index * pm));
     }
+    fadeIn(out);
     return out;
 }
 
@@ -237,13 +258,13 @@ void buildVoice(XmInstrument& ins, const VoiceSpec& spec, double peak) {
 
 // ---- Drums -------------------------------------------------------------------
 
-double drumRate() { return XM_C4_RATE * std::pow(2.0, DRUM_RATE_NOTE / 12.0); }
+double drumRate(int octavesDown) { return XM_C4_RATE * std::pow(2.0, DRUM_RATE_NOTE / 12.0 - octavesDown); }
 
 namespace {
 
 // Gentle fade over the last frames so a one-shot never ends on a step.
-void fadeTail(std::vector<float>& x, double seconds) {
-    size_t n = std::min(x.size(), size_t(seconds * drumRate()));
+void fadeTail(std::vector<float>& x, double seconds, double rate) {
+    size_t n = std::min(x.size(), size_t(seconds * rate));
     for (size_t i = 0; i < n; i++) x[x.size() - 1 - i] *= float(double(i) / double(n));
 }
 
@@ -264,8 +285,7 @@ struct Metal {
 
 }  // namespace
 
-std::vector<float> makeKick() {
-    const double R = drumRate();
+std::vector<float> makeKick(double R) {
     std::vector<float> x(size_t(0.55 * R));
     Rng rng(0x4B1C4);
     Biquad click;
@@ -273,24 +293,24 @@ std::vector<float> makeKick() {
     double phase = 0;
     for (size_t i = 0; i < x.size(); i++) {
         double t = i / R;
-        double hz = 46 + 110 * std::exp(-t / 0.032) + 240 * std::exp(-t / 0.006);
+        double hz = 52 + 110 * std::exp(-t / 0.032) + 240 * std::exp(-t / 0.006);
         phase += 2 * PI * hz / R;
         double env = (1 - std::exp(-t / 0.0006)) * std::exp(-t / 0.30);
         double body = std::tanh(1.8 * std::sin(phase) * env) / std::tanh(1.8);
         double tick = click.run(rng.bipolar()) * std::exp(-t / 0.0025) * 0.35;
         x[i] = float(body + tick);
     }
-    fadeTail(x, 0.05);
+    fadeTail(x, 0.05, R);
     return x;
 }
 
-std::vector<float> makeSnare() {
-    const double R = drumRate();
+std::vector<float> makeSnare(double R) {
     std::vector<float> x(size_t(0.45 * R));
     Rng rng(0x5A4E);
-    Biquad band, high;
+    Biquad band, high, top;
     band.setBandPass(2600, 0.55, R);
     high.setHighPass(700, 0.7, R);
+    top.setLowPass(9000, 0.7, R);
     double p1 = 0, p2 = 0;
     for (size_t i = 0; i < x.size(); i++) {
         double t = i / R;
@@ -300,42 +320,41 @@ std::vector<float> makeSnare() {
         double attack = 1 - std::exp(-t / 0.0005);
         double tone = (0.75 * std::sin(p1) * std::exp(-t / 0.055) + 0.35 * std::sin(p2) * std::exp(-t / 0.035));
         double n = rng.bipolar();
-        double noise = (1.6 * band.run(n) + 0.45 * high.run(n)) * (0.75 * std::exp(-t / 0.13) + 0.25 * std::exp(-t / 0.02));
+        double noise = top.run(1.6 * band.run(n) + 0.45 * high.run(n)) * (0.75 * std::exp(-t / 0.13) + 0.25 * std::exp(-t / 0.02));
         x[i] = float(std::tanh(2.5 * attack * (tone + noise)));
     }
-    fadeTail(x, 0.08);
+    fadeTail(x, 0.08, R);
     return x;
 }
 
-std::vector<float> makeHat(double decay, uint32_t seed) {
-    const double R = drumRate();
+std::vector<float> makeHat(double R, double decay, uint32_t seed) {
     std::vector<float> x(size_t((decay * 7 + 0.01) * R));
     Rng rng(seed);
-    Biquad h1, h2, metalBand;
+    Biquad h1, h2, metalBand, top;
     h1.setHighPass(7200, 0.7, R);
     h2.setHighPass(7200, 0.7, R);
     metalBand.setBandPass(9500, 1.2, R);
+    top.setLowPass(12500, 0.7, R);
     Metal metal;
     for (size_t i = 0; i < x.size(); i++) {
         double t = i / R;
         double env = (1 - std::exp(-t / 0.0004)) * std::exp(-t / decay);
         double n = h2.run(h1.run(rng.bipolar()));
         double m = metalBand.run(metal.run(R, 1.0));
-        x[i] = float(env * (n + 1.2 * m));
+        x[i] = float(env * top.run(n + 1.2 * m));
     }
-    fadeTail(x, decay);
+    fadeTail(x, decay, R);
     return x;
 }
 
-std::vector<float> makeCymbal() {
-    const double R = drumRate();
+std::vector<float> makeCymbal(double R) {
     std::vector<float> x(size_t(2.6 * R));
     Rng rng(0xC7A5);
     Biquad h1, h2, metalBand, air;
     h1.setHighPass(4200, 0.7, R);
     h2.setHighPass(4200, 0.7, R);
     metalBand.setBandPass(7000, 0.9, R);
-    air.setLowPass(15000, 0.7, R);
+    air.setLowPass(11500, 0.7, R);
     Metal metal;
     for (size_t i = 0; i < x.size(); i++) {
         double t = i / R;
@@ -344,12 +363,11 @@ std::vector<float> makeCymbal() {
         double m = metalBand.run(metal.run(R, 1.37));
         x[i] = float(env * air.run(n + 0.9 * m));
     }
-    fadeTail(x, 0.6);
+    fadeTail(x, 0.6, R);
     return x;
 }
 
-std::vector<float> makeTom() {
-    const double R = drumRate();
+std::vector<float> makeTom(double R) {
     std::vector<float> x(size_t(0.6 * R));
     Rng rng(0x7011);
     Biquad thump;
@@ -363,12 +381,11 @@ std::vector<float> makeTom() {
         double n = thump.run(rng.bipolar()) * std::exp(-t / 0.015);
         x[i] = float(env * std::sin(phase) + 0.6 * n);
     }
-    fadeTail(x, 0.1);
+    fadeTail(x, 0.1, R);
     return x;
 }
 
-std::vector<float> makeRiser(double seconds) {
-    const double R = drumRate();
+std::vector<float> makeRiser(double R, double seconds) {
     std::vector<float> x(size_t(seconds * R));
     Rng rng(0x715E);
     Biquad band;
@@ -380,12 +397,11 @@ std::vector<float> makeRiser(double seconds) {
         double env = std::pow(u, 1.6);
         x[i] = float(env * (2.2 * band.run(rng.bipolar()) + 0.18 * std::sin(phase)));
     }
-    fadeTail(x, 0.03);
+    fadeTail(x, 0.03, R);
     return x;
 }
 
-std::vector<float> makeImpact() {
-    const double R = drumRate();
+std::vector<float> makeImpact(double R) {
     std::vector<float> x(size_t(2.8 * R));
     Rng rng(0x1B9AC7);
     Biquad rumble, rumble2;
@@ -399,12 +415,11 @@ std::vector<float> makeImpact() {
         double n = rumble2.run(rumble.run(rng.bipolar())) * (0.7 * std::exp(-t / 0.08) + 0.3 * std::exp(-t / 0.6));
         x[i] = float(env * std::sin(phase) + 1.4 * n);
     }
-    fadeTail(x, 0.8);
+    fadeTail(x, 0.8, R);
     return x;
 }
 
-std::vector<float> makeBell(double seconds) {
-    const double R = drumRate();
+std::vector<float> makeBell(double R, double seconds) {
     std::vector<float> x(size_t(seconds * R));
     const double hz = midiHz(72);
     for (size_t i = 0; i < x.size(); i++) {
@@ -416,18 +431,18 @@ std::vector<float> makeBell(double seconds) {
         double attack = 1 - std::exp(-t / 0.0015);
         x[i] = float(attack * (main + shimmer));
     }
-    fadeTail(x, 0.4);
+    fadeTail(x, 0.4, R);
     return x;
 }
 
 XmSample oneShot(const char* name, const std::vector<float>& frames, double peak, bool sixteenBit,
-                 int naturalNote) {
+                 int naturalNote, int octavesDown) {
     XmSample s;
     s.name = name;
     double p = peakOf(frames);
     s.data = toPcm(frames, p > 0 ? peak * 32767.0 / p : 0);
     s.sixteenBit = sixteenBit;
-    s.relativeNote = DRUM_RATE_NOTE + (60 - naturalNote);
+    s.relativeNote = DRUM_RATE_NOTE - 12 * octavesDown + (60 - naturalNote);
     s.finetune = 0;
     return s;
 }

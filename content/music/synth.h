@@ -80,21 +80,24 @@ struct VoiceSpec {
 // instrument share one gain so that their peaks stay below peak (0..1).
 void buildVoice(XmInstrument& ins, const VoiceSpec& spec, double peak);
 
-// One-shot drums. The sample is tuned so that C-4 plays it as computed.
-enum { DRUM_RATE_NOTE = 29 };  // relative note of the drum rate (about 44.6 kHz)
-double drumRate();             // frames per second the drums are computed at
-std::vector<float> makeKick();
-std::vector<float> makeSnare();
-std::vector<float> makeHat(double decaySeconds, uint32_t seed);
-std::vector<float> makeCymbal();
-std::vector<float> makeTom();
-std::vector<float> makeRiser(double seconds);
-std::vector<float> makeImpact();
-std::vector<float> makeBell(double seconds);  // inharmonic FM strike, at drumRate, pitch C-5
+// One-shot drums, computed at rate frames per second: drumRate(k) is the
+// rate that C-4 plays at relative note DRUM_RATE_NOTE - 12 k (k octaves
+// below about 44.6 kHz, for sounds without high partials).
+enum { DRUM_RATE_NOTE = 29 };
+double drumRate(int octavesDown = 0);
+std::vector<float> makeKick(double rate);
+std::vector<float> makeSnare(double rate);
+std::vector<float> makeHat(double rate, double decaySeconds, uint32_t seed);
+std::vector<float> makeCymbal(double rate);
+std::vector<float> makeTom(double rate);  // pitch A-2
+std::vector<float> makeRiser(double rate, double seconds);
+std::vector<float> makeImpact(double rate);
+std::vector<float> makeBell(double rate, double seconds);  // inharmonic FM strike, pitch C-5
 
-// An unlooped sample from float frames scaled to peak (0..1) of full scale.
-// naturalNote is the MIDI note at which it plays at drumRate (60: C-4).
+// An unlooped sample from float frames scaled to peak (0..1) of full scale,
+// computed at drumRate(octavesDown). naturalNote is the MIDI note at which
+// it plays at that rate (60: C-4).
 XmSample oneShot(const char* name, const std::vector<float>& frames, double peak, bool sixteenBit,
-                 int naturalNote = 60);
+                 int naturalNote = 60, int octavesDown = 0);
 // Maps every key of ins to sample 0.
 void mapAllKeys(XmInstrument& ins);
