@@ -76,11 +76,20 @@ bool platWindowRegisterClass() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     chooseVideoDriver();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // A display that is busy right then (a loaded X server) gets a second try.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
+        SDL_Delay(250);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
+            return false;
+        }
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_SetError("no display: the %s video driver cannot show a window", driver ? driver : "null");
+        fprintf(stderr, "platform: %s\n", SDL_GetError());
         return false;
     }
     SDL_DisableScreenSaver();

@@ -11,7 +11,11 @@ static int openWidth, openHeight;
 bool openTestGLContext(int width, int height) {
     if (platWindowExists() && width == openWidth && height == openHeight) return true;
     if (platWindowExists()) closeWindow(nullptr);
-    if (openWindow("Ombrixal test", width, height, 32, WINDOW_HIDDEN) != 0) {
+    // No modal box in a test: a failure goes to stderr.
+    platSetMessageHook([](const char* caption, const char* text) { fprintf(stderr, "%s: %s\n", caption, text); });
+    int opened = openWindow("Ombrixal test", width, height, 32, WINDOW_HIDDEN);
+    platSetMessageHook(nullptr);
+    if (opened != 0) {
         fprintf(stderr, "test: cannot open a GL window: %s\n", platLastError());
         return false;
     }
