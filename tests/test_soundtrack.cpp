@@ -250,10 +250,26 @@ double rmsDb(const std::vector<float>& stereo, size_t first, size_t end) {
 
 // ---- The shared render ------------------------------------------------------------
 
-struct Rendered {
-    std::vector<uint8_t> file;
+// The module file as built, read with our reader.
+struct ModuleFile {
+    std::vector<uint8_t> bytes;
     ReadModule module;
     bool parsed = false;
+};
+
+const ModuleFile& moduleFile() {
+    static ModuleFile f;
+    static bool done = false;
+    if (!done) {
+        done = true;
+        f.bytes = readFile(OMBRIXAL_CONTENT_DIR "/TARVO.XM");
+        f.parsed = readModule(f.bytes, f.module);
+    }
+    return f;
+}
+
+// The module as libopenmpt loads and plays it.
+struct Rendered {
     std::vector<std::string> log;
     bool opened = false;
     double duration = 0;
@@ -271,10 +287,9 @@ const Rendered& rendered() {
     static bool done = false;
     if (done) return r;
     done = true;
-    r.file = readFile(OMBRIXAL_CONTENT_DIR "/TARVO.XM");
-    r.parsed = readModule(r.file, r.module);
+    const std::vector<uint8_t>& file = moduleFile().bytes;
     int error = 0;
-    openmpt_module* mod = openmpt_module_create_from_memory2(r.file.data(), r.file.size(), collectLog, &r.log,
+    openmpt_module* mod = openmpt_module_create_from_memory2(file.data(), file.size(), collectLog, &r.log,
                                                              nullptr, nullptr, &error, nullptr, nullptr);
     if (!mod) return r;
     r.opened = true;
@@ -287,14 +302,14 @@ const Rendered& rendered() {
     r.passFrames = size_t(std::llround(r.duration * RATE));
     size_t total = r.passFrames + size_t(6 * RATE);
     r.audio.assign(2 * total, 0.0f);
-    size_t done_frames = 0;
-    while (done_frames < total) {
-        size_t want = std::min<size_t>(4096, total - done_frames);
-        size_t got = openmpt_module_read_interleaved_float_stereo(mod, RATE, want, &r.audio[2 * done_frames]);
+    size_t frames = 0;
+    while (frames < total) {
+        size_t want = std::min<size_t>(4096, total - frames);
+        size_t got = openmpt_module_read_interleaved_float_stereo(mod, RATE, want, &r.audio[2 * frames]);
         if (got == 0) break;
-        done_frames += got;
+        frames += got;
     }
-    r.audio.resize(2 * done_frames);
+    r.audio.resize(2 * frames);
     openmpt_module_destroy(mod);
     return r;
 }
@@ -476,11 +491,11 @@ TEST(XmWriter, RefusesModulesOutsideTheFormat) {
 // ---- The generated module ----------------------------------------------------------
 
 TEST(Soundtrack, FileIsTheSongBuiltInMemory) {
-    const Rendered& r = rendered();
-    ASSERT_FALSE(r.file.empty()) << "missing " OMBRIXAL_CONTENT_DIR "/TARVO.XM";
+    const ModuleFile& file = moduleFile();
+    ASSERT_FALSE(file.bytes.empty()) << "missing " OMBRIXAL_CONTENT_DIR "/TARVO.XM";
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(writeXm(songInMemory(), bytes));
-    EXPECT_TRUE(bytes == r.file) << "TARVO.XM differs from the song the generator builds";
+    EXPECT_TRUE(bytes == file.bytes) << "TARVO.XM differs from the song the generator builds";
 }
 
 TEST(Soundtrack, GeneratorWritesTheSameBytesEveryRun) {
@@ -494,14 +509,14 @@ TEST(Soundtrack, GeneratorWritesTheSameBytesEveryRun) {
     std::remove(second.c_str());
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b);
-    EXPECT_TRUE(a == rendered().file);
+    EXPECT_TRUE(a == moduleFile().bytes);
     // Bad usage and an unwritable path fail with a status, not a crash.
     EXPECT_NE(std::system(("\"" + exe + "\" 2>/dev/null").c_str()), 0);
     EXPECT_NE(std::system(("\"" + exe + "\" /nonexistent-dir/x.xm 2>/dev/null").c_str()), 0);
 }
 
 TEST(Soundtrack, ReadsBackAsWritten) {
-    const Rendered& r = rendered();
+    const ModuleFile& r = moduleFile();
     ASSERT_TRUE(r.parsed) << "our reader could not walk TARVO.XM to its last byte";
     const ReadModule& f = r.module;
     const XmModule& m = songInMemory();
@@ -557,7 +572,7 @@ TEST(Soundtrack, ReadsBackAsWritten) {
 // Every looped (melodic) sample, played at C-4 with its relative note and
 // finetune, sounds middle C: the loop's period found by autocorrelation.
 TEST(Soundtrack, MelodicSamplesPlayMiddleCAtC4) {
-    const Rendered& r = rendered();
+    const ModuleFile& r = moduleFile();
     ASSERT_TRUE(r.parsed);
     int checked = 0;
     for (size_t i = 0; i < r.module.instruments.size(); i++) {
@@ -602,7 +617,7 @@ TEST(Soundtrack, MelodicSamplesPlayMiddleCAtC4) {
 // Each note the song plays lands on a sample and inside FastTracker's range
 // once the sample's relative note is added.
 TEST(Soundtrack, NotesLandInsideThePlayableRange) {
-    const Rendered& r = rendered();
+    const ModuleFile& r = moduleFile();
     ASSERT_TRUE(r.parsed);
     const ReadModule& f = r.module;
     std::vector<int> instrument(size_t(f.channels), 0);  // the channel's last instrument
@@ -631,17 +646,18 @@ TEST(Soundtrack, NotesLandInsideThePlayableRange) {
 
 TEST(Soundtrack, OpenmptLoadsItWithoutWarningsAtTheExpectedLength) {
     const Rendered& r = rendered();
+    const ModuleFile& f = moduleFile();
     ASSERT_TRUE(r.opened);
-    ASSERT_TRUE(r.parsed);
+    ASSERT_TRUE(f.parsed);
     for (const std::string& line : r.log) ADD_FAILURE() << "libopenmpt: " << line;
-    double expected = songSeconds(r.module);
+    double expected = songSeconds(f.module);
     EXPECT_NEAR(expected, SONG_BARS * 16 * SONG_TEMPO * 2.5 / SONG_BPM, 1e-9);
     EXPECT_NEAR(r.duration, expected, 0.01);
     EXPECT_GE(r.duration, 180.0);
     EXPECT_LE(r.duration, 240.0);
     EXPECT_EQ(r.channels, SONG_CHANNELS);
-    EXPECT_EQ(r.orders, r.module.songLength);
-    EXPECT_EQ(r.instruments, r.module.instrumentCount);
+    EXPECT_EQ(r.orders, f.module.songLength);
+    EXPECT_EQ(r.instruments, f.module.instrumentCount);
 }
 
 TEST(Soundtrack, StaysWithinFullScaleAtTwiceTheDefaultGain) {
@@ -680,7 +696,8 @@ TEST(Soundtrack, LoudnessSitsInTheTargetRangeAndFollowsTheStory) {
 
 TEST(Soundtrack, LoopsBackToTheRestartPositionWithoutAStep) {
     const Rendered& r = rendered();
-    ASSERT_TRUE(r.parsed);
+    const ModuleFile& f = moduleFile();
+    ASSERT_TRUE(f.parsed);
     const size_t seam = r.passFrames;
     ASSERT_GE(r.audio.size() / 2, seam + size_t(4 * RATE)) << "the song did not go on after its end";
     const size_t block = RATE / 20;  // 50 ms
@@ -699,7 +716,7 @@ TEST(Soundtrack, LoopsBackToTheRestartPositionWithoutAStep) {
     double atSeam = maxStep(seam - RATE / 100, seam + RATE / 100);
     EXPECT_LE(atSeam, normal * 1.25);
     // After the seam the song plays what it played from the restart position.
-    size_t restart = size_t(std::llround(songSeconds(r.module, 0, r.module.restart) * RATE));
+    size_t restart = size_t(std::llround(songSeconds(f.module, 0, f.module.restart) * RATE));
     size_t span = size_t(3 * RATE);
     double diff = 0, signal = 0;
     for (size_t i = 0; i < 2 * span; i++) {
