@@ -4,7 +4,8 @@
 // the size in OMBRIXAL_BENCH_SIZE (e.g. 1280x1024).
 //
 //   Scene0Render      update 300: planet, 1500 stars, the incoming glow
-//   Scene1Render/N    update N: 100 credits, 1000 flight towards the site glow,
+//   Scene1Render/N    update N: 100 credits, 1000 flight towards the site glow
+//                     (page 4 of the credits), 1010 the same without credits,
 //                     1500 close to the glow, 1700 grubnik, 2300 story
 //   Scene2Render/N    update N: 100 telephone close, 600 deep in the tube
 //
@@ -88,7 +89,7 @@ void Scene1Render(benchmark::State& state) { renderAt(state, scenes[1]); }
 void Scene2Render(benchmark::State& state) { renderAt(state, scenes[2]); }
 
 BENCHMARK(Scene0Render)->Arg(300)->Unit(benchmark::kMillisecond);
-BENCHMARK(Scene1Render)->Arg(100)->Arg(1000)->Arg(1500)->Arg(1700)->Arg(2300)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene1Render)->Arg(100)->Arg(1000)->Arg(1010)->Arg(1500)->Arg(1700)->Arg(2300)->Unit(benchmark::kMillisecond);
 BENCHMARK(Scene2Render)->Arg(100)->Arg(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
