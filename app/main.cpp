@@ -14,7 +14,7 @@ int main() {
     platSetDialogArt(dialogPictureBmp, dialogPictureBmp_size, dialogIconBmp, dialogIconBmp_size);
     int dialog = runSetupDialog(nullptr);
     if (dialog == -2) {
-        fprintf(stderr, "ombrixal: no display: the demo needs an X11 or Wayland display (%s)\n", platLastError());
+        fprintf(stderr, "ombrixal: no display: the demo needs an X11 or Wayland display\n");
         return 1;
     }
     if (dialog != 0) return 0;  // the viewer closed the dialog
