@@ -5,6 +5,7 @@
 // generator is deterministic and an independent tool reads every image.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -119,8 +120,17 @@ TEST_F(Content, EveryImageDecodesWithPowerOfTwoSizes) {
     }
 }
 
-TEST_F(Content, FontsAreSixteenBySixteenGridsOfWhiteGlyphs) {
-    for (const char* name : {"font2.tga", "font3.tga"}) {
+// The program advances every character by the same fraction of a cell
+// (0.55 for font2, 0.6 for font3), centred on the cell: each glyph's ink
+// stays inside that centred advance box, so neighbours never run into each
+// other and narrow letters get the same room as wide ones.
+TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
+    const struct {
+        const char* name;
+        float advance;
+    } fonts[] = {{"font2.tga", 0.55f}, {"font3.tga", 0.6f}};
+    for (const auto& font : fonts) {
+        const char* name = font.name;
         LzssStream* s = textures.openEntry(textures.find(name));
         int w, h, bpp;
         uint8_t* px = readTga(s, w, h, bpp);
@@ -147,11 +157,19 @@ TEST_F(Content, FontsAreSixteenBySixteenGridsOfWhiteGlyphs) {
         inkBox('M', x0, x1);
         ASSERT_GE(x1, 0) << name << ": M has ink";
         float width = (x1 - x0 + 1) / (float)cell;
-        EXPECT_GT(width, 0.5f) << name;
-        EXPECT_LT(width, 0.66f) << name;
+        EXPECT_GT(width, 0.42f) << name << ": a wide capital fills most of its advance";
+        EXPECT_LT(width, font.advance + 0.02f) << name;
         EXPECT_NEAR((x0 + x1) * 0.5f, cell * 0.5f, cell * 0.06f) << name << ": centred";
         inkBox('i', x0, x1);
         EXPECT_NEAR((x0 + x1) * 0.5f, cell * 0.5f, cell * 0.06f) << name << ": narrow glyphs centred too";
+        float boxLeft = cell * (0.5f - font.advance / 2) - 1, boxRight = cell * (0.5f + font.advance / 2) + 1;
+        for (const char* row : {"0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", "!.,-=()"})
+            for (const char* c = row; *c; c++) {
+                inkBox((unsigned char)*c, x0, x1);
+                ASSERT_GE(x1, 0) << name << " " << *c;
+                EXPECT_GE(x0, boxLeft) << name << " " << *c << " reaches into the glyph on its left";
+                EXPECT_LT(x1 + 1, boxRight) << name << " " << *c << " reaches into the glyph on its right";
+            }
         delete[] px;
     }
 }

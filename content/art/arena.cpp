@@ -10,9 +10,11 @@
 //   translucent, diffuse alpha 0.6, depth writes off), 5 stepped tiers
 //   round the outside.
 // path2.pth: track 0 (130 points) glides from a high view down to face the
-// hero where it stops (x about 3.2, facing -x); track 1 (120 points) swings
-// back and up to a side view that frames both fighters (the grubnik at
-// x = -8, the hero's flying kick towards it).
+// hero where it stops (x about 3.2, facing -x); track 1 (120 points) pulls
+// back and up to a side view from outside the ring that frames both
+// fighters (the grubnik at x = -8, the hero's flying kick towards it) and
+// leaves room above for the grubnik's flight out of the arena. Neither
+// passes near a lamp.
 #include <cmath>
 
 #include "content.h"
@@ -223,12 +225,18 @@ void makeArena(ContentSet& set) {
     m.objects.push_back(tiers);
     set.models.push_back(ModelAsset{"arena.glo", m});
 
+    // The lamps stand at (+-9.25, 4, +-9.25) while the camera flies: both
+    // tracks keep well away from them (their glows are dense clouds of
+    // sprites), and cross the ring of pillars and crystals high above it.
     TrackList path;
-    path.push_back(spline({Vec3(3.0f, 11.0f, 27.0f), Vec3(9.0f, 7.0f, 18.0f), Vec3(7.5f, 4.0f, 10.0f),
+    path.push_back(spline({Vec3(3.0f, 11.0f, 27.0f), Vec3(3.0f, 9.0f, 19.5f), Vec3(1.5f, 5.0f, 12.0f),
                            Vec3(0.5f, 3.0f, 6.5f)},
                           130));
-    path.push_back(spline({Vec3(0.5f, 3.0f, 6.5f), Vec3(-3.5f, 3.8f, 11.0f), Vec3(-2.0f, 5.0f, 18.0f),
-                           Vec3(0.0f, 5.5f, 23.0f)},
+    // Track 1 pulls back and up to a side view from +z, over the wall and
+    // clear of the pillar at (0, 17.6): the grubnik at x = -8 and the hero
+    // at x = 3.2 both in frame, with room above for the grubnik's flight.
+    path.push_back(spline({Vec3(0.5f, 3.0f, 6.5f), Vec3(-1.0f, 4.5f, 12.0f), Vec3(-3.5f, 7.5f, 19.0f),
+                           Vec3(-5.0f, 10.0f, 26.0f)},
                           120));
     set.tracks.push_back(TrackAsset{"path2.pth", path});
 }

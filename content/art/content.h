@@ -56,7 +56,8 @@ struct NamedBytes {
 void serializeContent(const ContentSet& set, std::vector<NamedBytes>& textureEntries,
                       std::vector<NamedBytes>& objectEntries);
 
-// fontDir: the folder holding DejaVuSans.ttf and DejaVuSans-Bold.ttf.
+// fontDir: the folder holding the DejaVu faces (Sans Mono for the fonts,
+// Sans Bold for signs and portraits).
 // False when a font cannot be rendered.
 bool makeFonts(ContentSet& set, const std::string& fontDir);
 void makeSprites(ContentSet& set);     // plasma.bmp, star.bmp, tunnel3.bmp

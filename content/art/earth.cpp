@@ -1,6 +1,7 @@
 // The planet of scene 0: "earth.glo", a sphere of radius 5.5 at the origin,
 // and its map "earth.bmp" (equirectangular, 512 x 256: oceans, continents,
-// deserts, forests, ice caps and clouds baked in).
+// forests, grassland, a few deserts, mountain ranges, ice caps and clouds
+// baked in).
 //
 // The map is built from directions on the unit sphere, so it has no seam at
 // the date line and no pinching at the poles. Scene 0 looks at the planet
@@ -30,15 +31,23 @@ RGBA earthColor(const Noise& n, const Noise& c, Vec3 d) {
         if (depth < 0.08f) col = mixc(RGBA(0.16f, 0.50f, 0.60f), col, depth / 0.08f);
     } else {
         float h = clampf((cont - sea) * 3.0f, 0, 1);
-        // Dry belts around 25 degrees, wet tropics, cool north.
-        float dry = std::exp(-((alat - 24) * (alat - 24)) / 160.0f) * 0.9f - moist * 0.8f;
-        RGBA forest(0.10f, 0.30f, 0.10f), jungle(0.05f, 0.25f, 0.08f), steppe(0.42f, 0.44f, 0.22f);
-        RGBA desert(0.72f, 0.58f, 0.36f), tundra(0.40f, 0.40f, 0.32f), rock(0.36f, 0.30f, 0.24f);
+        // A narrow dry belt around 22 degrees, broken up by moist air and
+        // kept off the coasts; wet green tropics, forests and grassland
+        // elsewhere, tundra in the cool north, mountain ranges in rock.
+        float coast = 1.0f - smoothstepf(0.0f, 0.35f, h);
+        float dry = std::exp(-((alat - 22) * (alat - 22)) / 90.0f) * 0.85f - moist * 1.2f - coast * 0.45f;
+        RGBA forest(0.09f, 0.28f, 0.09f), jungle(0.04f, 0.24f, 0.07f), grass(0.26f, 0.40f, 0.13f);
+        RGBA steppe(0.47f, 0.46f, 0.24f), desert(0.74f, 0.60f, 0.38f), tundra(0.33f, 0.38f, 0.28f);
+        RGBA rock(0.38f, 0.32f, 0.26f);
         RGBA land = alat < 18 ? mixc(jungle, forest, alat / 18.0f) : forest;
-        land = mixc(land, steppe, clampf(dry * 1.2f + 0.2f, 0, 1));
-        land = mixc(land, desert, clampf((dry - 0.35f) * 2.5f, 0, 1));
+        land = mixc(land, grass, clampf(0.5f + moist * 1.5f + dry, 0, 1) * 0.7f);
+        land = mixc(land, steppe, clampf((dry - 0.18f) * 2.0f, 0, 1));
+        land = mixc(land, desert, clampf((dry - 0.5f) * 3.5f, 0, 1));
         land = mixc(land, tundra, smoothstepf(48, 62, alat + moist * 8));
-        land = mixc(land, rock, clampf(h * 1.3f - 0.3f + rough * 0.6f, 0, 0.8f));
+        float ridge = 1.0f - std::fabs(n.fbm3(d.x * 3.3f + 5.0f, d.y * 3.3f, d.z * 3.3f - 1.0f, 4));
+        float range = smoothstepf(0.72f, 0.92f, ridge) * smoothstepf(0.1f, 0.5f, h);
+        land = mixc(land, rock, clampf(range * 0.6f + rough * 0.1f, 0, 0.6f));
+        land = mixc(land, RGBA(0.85f, 0.86f, 0.9f), smoothstepf(0.94f, 0.99f, ridge) * smoothstepf(0.4f, 0.8f, h) * 0.6f);
         float shade = 0.85f + 0.3f * rough;
         col = land * shade;
         col.a = 1;

@@ -4,18 +4,24 @@
 // the glyph of byte k lies in column k mod 16 and row k div 16 counted from
 // the top. Glyphs are white, their coverage in the alpha channel; the
 // colour channels are white everywhere so filtering never darkens an edge.
-// Each glyph is centred horizontally in its cell on its inked box and sits
-// on a baseline shared by the whole font, about 58 % of a cell wide for a
-// wide capital, so the program's overlapping layout (advance 0.55-0.6 of a
-// cell) reads as evenly spaced text. Bytes 32-126 are ASCII, 160-255
-// Latin-1; the rest stay empty.
+// Bytes 32-126 are ASCII, 160-255 Latin-1; the rest stay empty.
 //
-//  "font2.tga": DejaVu Sans, for captions, the story and the dialogue.
-//  "font3.tga": DejaVu Sans Bold, for credits and title cards.
+// The program lays text out monospaced: every character advances the same
+// fraction of a cell (0.55 for font2, 0.6 for font3), centred on its cell.
+// So the fonts are monospaced faces scaled so that one character's advance
+// box is exactly that fraction of the cell and centred in it: the spacing
+// on screen is then the spacing the typeface was designed with, even for
+// narrow letters, and a wide capital fills about half the cell. The height
+// is chosen so that every ASCII glyph, ascenders and descenders included,
+// fits inside the cell on a baseline shared by the whole font.
+//
+//  "font2.tga": DejaVu Sans Mono, for captions, the story and the dialogue.
+//  "font3.tga": DejaVu Sans Mono Bold, for credits and title cards.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -25,8 +31,25 @@ namespace {
 
 const int CELL = 64;
 const int SIZE = CELL * 16;
+const float FIT_HEIGHT = CELL - 4.0f;  // pixels the ASCII glyphs may span vertically
 
-bool renderFont(const std::string& path, float pixelSize, float emboldenPx, Image& out) {
+// Ink extent of the printable ASCII glyphs above and below the baseline,
+// in ems (from the outlines' control boxes).
+void asciiExtent(FT_Face face, float& top, float& bottom) {
+    top = 0;
+    bottom = 0;
+    for (int k = 33; k < 127; k++) {
+        if (FT_Load_Char(face, (FT_ULong)k, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) continue;
+        if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) continue;
+        FT_BBox box;
+        FT_Outline_Get_CBox(&face->glyph->outline, &box);
+        top = std::max(top, box.yMax / (float)face->units_per_EM);
+        bottom = std::min(bottom, box.yMin / (float)face->units_per_EM);
+    }
+}
+
+// advance: the layout's advance as a fraction of the cell.
+bool renderFont(const std::string& path, float advance, Image& out) {
     FT_Library lib;
     if (FT_Init_FreeType(&lib) != 0) {
         std::fprintf(stderr, "content: cannot start FreeType\n");
@@ -38,26 +61,41 @@ bool renderFont(const std::string& path, float pixelSize, float emboldenPx, Imag
         FT_Done_FreeType(lib);
         return false;
     }
-    FT_Set_Pixel_Sizes(face, 0, (FT_UInt)pixelSize);
+    // Horizontal size from the advance box, vertical size from the fit.
+    if (FT_Load_Char(face, 'M', FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) {
+        std::fprintf(stderr, "content: font has no M: %s\n", path.c_str());
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        return false;
+    }
+    float advanceEm = face->glyph->advance.x / (float)face->units_per_EM;
+    float top, bottom;
+    asciiExtent(face, top, bottom);
+    float emX = advance * CELL / advanceEm;
+    float emY = std::min(emX, FIT_HEIGHT / (top - bottom));
+    FT_Set_Char_Size(face, (FT_F26Dot6)std::lround(emX * 64), (FT_F26Dot6)std::lround(emY * 64), 72, 72);
+    float boxWidth = advanceEm * emX;
+    // Baseline: the ASCII ink range centred on the cell.
+    float baseline = CELL * 0.5f + (top + bottom) * 0.5f * emY;
+
     out = Image(SIZE, SIZE, RGBA(1, 1, 1, 0));
-    // Shared baseline: the middle between the cap height and the descender
-    // lies on the middle of the cell.
-    float capHeight = pixelSize * 0.73f;
-    float descender = pixelSize * 0.24f;
-    int baseline = (int)std::lround(CELL * 0.5f + (capHeight - descender) * 0.5f);
     for (int k = 32; k < 256; k++) {
         if (k >= 127 && k < 160) continue;
         FT_UInt glyph = FT_Get_Char_Index(face, (FT_ULong)k);
         if (glyph == 0) continue;
         if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) != 0) continue;
-        if (emboldenPx > 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-            FT_Outline_Embolden(&face->glyph->outline, (FT_Pos)(emboldenPx * 64));
+        if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) continue;
+        int cellX = (k % 16) * CELL, cellY = (k / 16) * CELL;
+        // Pen origin of the centred advance box, split into whole pixels and
+        // a fraction that moves the outline before rendering.
+        float penX = cellX + (CELL - boxWidth) * 0.5f, penY = cellY + baseline;
+        float fx = std::floor(penX), fy = std::floor(penY);
+        FT_Outline_Translate(&face->glyph->outline, (FT_Pos)std::lround((penX - fx) * 64),
+                             -(FT_Pos)std::lround((penY - fy) * 64));
         if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) continue;
         FT_Bitmap& bm = face->glyph->bitmap;
-        if (bm.width == 0 || bm.rows == 0) continue;
-        int cellX = (k % 16) * CELL, cellY = (k / 16) * CELL;
-        int left = cellX + (CELL - (int)bm.width) / 2;
-        int topRow = cellY + baseline - face->glyph->bitmap_top;
+        int left = (int)fx + face->glyph->bitmap_left;
+        int topRow = (int)fy - face->glyph->bitmap_top;
         for (unsigned r = 0; r < bm.rows; r++)
             for (unsigned c = 0; c < bm.width; c++) {
                 int x = left + (int)c, y = topRow + (int)r;
@@ -76,9 +114,8 @@ bool renderFont(const std::string& path, float pixelSize, float emboldenPx, Imag
 
 bool makeFonts(ContentSet& set, const std::string& fontDir) {
     Image regular, bold;
-    // A capital M (inked) comes out at about 57 % of a 64-pixel cell.
-    if (!renderFont(fontDir + "/DejaVuSans.ttf", 49.0f, 0.6f, regular)) return false;
-    if (!renderFont(fontDir + "/DejaVuSans-Bold.ttf", 40.0f, 0.0f, bold)) return false;
+    if (!renderFont(fontDir + "/DejaVuSansMono.ttf", 0.55f, regular)) return false;
+    if (!renderFont(fontDir + "/DejaVuSansMono-Bold.ttf", 0.6f, bold)) return false;
     set.addTexture("font2.tga", regular, TextureAsset::TGA32);
     set.addTexture("font3.tga", bold, TextureAsset::TGA32);
     return true;

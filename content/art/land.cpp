@@ -72,30 +72,78 @@ float trailWeight(float x, float z) {
            smoothstepf(-30.0f, -12.0f, z);
 }
 
-const float NEAR_X0 = -64, NEAR_Z0 = -32, NEAR_SIZE = 128;
-const float FAR_HALF = 448;  // the far map covers x in [-448, 448], z in [-400, 496]
-const float FAR_DZ = 48;
+// The ground's three maps, each over a window of whole mesh blocks (56
+// units): a block takes the finest map whose window holds it.
+struct MapWindow {
+    const char* name;
+    float x0, z0, sizeX, sizeZ;  // world window
+    int width, height;           // pixels
+    float detail;                // share of small-scale variation
+};
+const MapWindow MAPS[] = {
+    // The site and the trail up to z = 104 (scene 3's walk), 0.22 units a texel.
+    {"landnear.bmp", -56, -64, 112, 224, 512, 1024, 1.0f},
+    // Where the camera flies in scene 1, 0.44 units a texel.
+    {"landmid.bmp", -224, -232, 448, 448, 1024, 1024, 0.6f},
+    // The whole land, 1.75 units a texel: only ever seen from afar.
+    {"landfar.bmp", -448, -400, 896, 896, 512, 512, 0.3f},
+};
+const int MAP_COUNT = 3;
 
 }  // namespace
 
-float landHeight(float x, float z) {
+namespace {
+
+// Distance to the valley's northern arm alone, the hop line.
+float hopLineDistance(float x, float z) { return distToSegment(x, z, 0, 40, 28, 360); }
+
+// The basin's rim: a ring of hills about 66 units round the site, its
+// radius and crest height wandering with the bearing, craggy along the
+// crest, and open to the north where the valley carries the hop line out.
+float rimHeight(float x, float z) {
+    const Noise& n = terrainNoise();
+    float r = std::sqrt(x * x + z * z);
+    float a = std::atan2(z, x);
+    float cx = std::cos(a), cz = std::sin(a);
+    float radius = 66.0f + 9.0f * n.noise2(cx * 1.4f + 20.0f, cz * 1.4f);
+    float crest = 27.0f + 12.0f * n.noise2(cx * 1.9f - 7.0f, cz * 1.9f + 3.0f);
+    float d = r - radius;
+    float profile = d < 0 ? std::exp(-(d / 19.0f) * (d / 19.0f)) : std::exp(-(d / 26.0f) * (d / 26.0f));
+    float gap = smoothstepf(14.0f, 40.0f, hopLineDistance(x, z));
+    float crag = 1.0f - std::fabs(n.fbm2(x / 16.0f + 31.0f, z / 16.0f - 12.0f, 3));
+    crag = crag * crag * crag;
+    return (crest * profile + 10.0f * crag * profile * profile) * gap;
+}
+
+// The land without its woods.
+float bareHeight(float x, float z) {
     const Noise& n = terrainNoise();
     float dv = valleyDistance(x, z);
     float floorY = hopFloor(z);
+    float r = std::sqrt(x * x + z * z);
     float undulate = 0.9f * n.fbm2(x / 30.0f, z / 30.0f, 3);
     float hills = 30.0f * (0.45f + n.fbm2(x / 115.0f + 3.7f, z / 115.0f - 1.3f, 5));
+    // Sharper crests on the outer hills.
+    float crests = 1.0f - std::fabs(n.fbm2(x / 70.0f - 2.1f, z / 70.0f + 6.3f, 4));
+    hills += 14.0f * crests * crests * crests;
     float ridge = 1.0f - std::fabs(n.fbm2(x / 210.0f + 9.1f, z / 210.0f + 4.4f, 5, 0.5f));
     float mountains = 95.0f * ridge * ridge * ridge;
+    // Strata: the mountains rise in soft steps.
+    float steps = mountains / 9.0f, whole = std::floor(steps);
+    mountains = mixf(mountains, (whole + smoothstepf(0.25f, 0.75f, steps - whole)) * 9.0f, 0.5f);
     float mask = smoothstepf(22.0f, 115.0f, dv);
     float far = smoothstepf(120.0f, 300.0f, dv);
     float h = floorY + undulate * (0.35f + mask) + mask * (hills + far * mountains);
     h += n.fbm2(x / 7.0f, z / 7.0f, 3) * (0.12f + 1.2f * mask);
+    // Knolls on the basin floor, away from the valley's spine.
+    float knolls = std::max(0.0f, n.fbm2(x / 24.0f + 5.0f, z / 24.0f + 8.0f, 2) - 0.05f);
+    h += 12.0f * knolls * (1 - smoothstepf(38.0f, 56.0f, r)) * smoothstepf(12.0f, 28.0f, dv);
+    h += rimHeight(x, z);
     // The site and the trail: flat ground at 0, the bank towards the hop
     // line to the east falling with the hop floor.
     float bank = smoothstepf(2.5f, 9.0f, x);
     float flat = mixf(0.0f, floorY, clampf(bank, 0, 1) * smoothstepf(40.0f, 90.0f, z));
     float w = trailWeight(x, z);
-    float r = std::sqrt(x * x + z * z);
     float site = 1 - smoothstepf(14.0f, 30.0f, r);
     w = std::max(w, site);
     h = mixf(h, flat + 0.04f * n.fbm2(x / 3.0f, z / 3.0f, 2), w);
@@ -103,21 +151,62 @@ float landHeight(float x, float z) {
     return h;
 }
 
+// Share of woodland at a point: blotches on the lower, gentler slopes,
+// never on the valley's floor, the site or the trail.
+float forestWeight(float x, float z, float h) {
+    static const Noise m(0x5eed);
+    float wood = m.fbm2(x / 26.0f + 7, z / 26.0f - 3, 4);
+    float w = smoothstepf(0.1f, 0.2f, wood) * (1 - smoothstepf(20, 45, h)) * smoothstepf(0.0f, 8.0f, h + 6) *
+              smoothstepf(14.0f, 26.0f, valleyDistance(x, z));
+    if (w <= 0) return 0;
+    float gx = bareHeight(x + 1.5f, z) - h, gz = bareHeight(x, z + 1.5f) - h;
+    float steep = std::sqrt(gx * gx + gz * gz) / 1.5f;  // rise per unit
+    return w * (1 - smoothstepf(0.45f, 0.8f, steep));
+}
+
+const float CANOPY = 2.6f;  // height of the woods' roof above the ground
+
+}  // namespace
+
+float landHeight(float x, float z) {
+    float h = bareHeight(x, z);
+    return h + CANOPY * forestWeight(x, z, h);
+}
+
 namespace {
 
-Vec3 landNormal(float x, float z) {
+// Normal of the bare ground (without the woods' roof).
+Vec3 bareNormal(float x, float z) {
     const float e = 0.75f;
-    float hx = landHeight(x + e, z) - landHeight(x - e, z);
-    float hz = landHeight(x, z + e) - landHeight(x, z - e);
+    float hx = bareHeight(x + e, z) - bareHeight(x - e, z);
+    float hz = bareHeight(x, z + e) - bareHeight(x, z - e);
     return normalize(Vec3(-hx, 2 * e, -hz));
+}
+
+// Tree crowns seen from above: distance to the nearest of jittered points
+// on a grid of `cell` units, as 0 at a crown's centre to 1 at its edge.
+float crowns(float x, float z, float cell) {
+    float fx = x / cell, fz = z / cell;
+    int ix = (int)std::floor(fx), iz = (int)std::floor(fz);
+    float best = 9;
+    for (int j = -1; j <= 1; j++)
+        for (int i = -1; i <= 1; i++) {
+            Rng r((uint64_t)(uint32_t)((ix + i) * 73856093) ^ ((uint64_t)(uint32_t)((iz + j) * 19349663) << 20));
+            float px = ix + i + 0.15f + 0.7f * r.uniform(), pz = iz + j + 0.15f + 0.7f * r.uniform();
+            float size = 0.55f + 0.3f * r.uniform();
+            float d = std::sqrt((fx - px) * (fx - px) + (fz - pz) * (fz - pz)) / size;
+            best = std::min(best, d);
+        }
+    return clampf(best, 0, 1);
 }
 
 // Ground colour at a point: grass, dirt, rock, snow, the trail and the
 // scorched crater. `detail` adds the small-scale variation of the near map.
 RGBA landColor(float x, float z, float detail) {
     static const Noise n(0xc0105), m(0x5eed);
-    float h = landHeight(x, z);
-    Vec3 nrm = landNormal(x, z);
+    float bare = bareHeight(x, z);
+    float h = bare;
+    Vec3 nrm = bareNormal(x, z);
     float slope = 1.0f - nrm.y;
     float patch = n.fbm2(x / 18.0f, z / 18.0f, 4);
     float fine = n.fbm2(x / 1.7f, z / 1.7f, 3) * detail;
@@ -125,22 +214,35 @@ RGBA landColor(float x, float z, float detail) {
 
     RGBA grassDark(0.20f, 0.42f, 0.16f), grassLight(0.46f, 0.58f, 0.22f), dry(0.62f, 0.55f, 0.30f);
     RGBA dirt(0.55f, 0.40f, 0.26f), rock(0.58f, 0.55f, 0.52f), rockDark(0.36f, 0.33f, 0.33f);
-    RGBA forest(0.07f, 0.20f, 0.12f), heather(0.42f, 0.28f, 0.45f);
+    RGBA heather(0.42f, 0.28f, 0.45f);
     RGBA snow(0.86f, 0.89f, 0.95f);
     RGBA c = mixc(grassDark, grassLight, clampf(0.5f + patch * 1.4f + fine * 0.3f, 0, 1));
     c = mixc(c, dry, clampf((n.fbm2(x / 60.0f + 4, z / 60.0f, 3) - 0.15f) * 2.5f, 0, 0.6f));
     if (speck > 0.55f) c = mixc(c, RGBA(0.80f, 0.78f, 0.42f), (speck - 0.55f) * 2.0f);
-    // Dark woods in blotches on the lower slopes, heather higher up.
-    float wood = m.fbm2(x / 26.0f + 7, z / 26.0f - 3, 4) + 0.02f * fine;
-    float woodW = smoothstepf(0.12f, 0.2f, wood) * (1 - smoothstepf(20, 45, h)) * smoothstepf(0.0f, 8.0f, h + 6);
-    float woodTex = 0.75f + 0.5f * std::fabs(n.noise2(x * 0.9f, z * 0.9f));
-    c = mixc(c, forest * woodTex, woodW * (1 - trailWeight(x, z)));
     c = mixc(c, heather, smoothstepf(0.1f, 0.3f, n.fbm2(x / 40.0f - 9, z / 40.0f, 3)) * smoothstepf(14, 30, h) * 0.7f);
-    // Rock on steep slopes and high ground, snow on the peaks.
-    float rockW = smoothstepf(0.18f, 0.38f, slope + 0.08f * patch) + smoothstepf(38, 60, h + 10 * patch) * 0.7f;
-    c = mixc(c, mixc(rock, rockDark, clampf(0.5f + fine + patch, 0, 1)), clampf(rockW, 0, 1));
+    // Rock, grey and ochre, on steep slopes and high ground; snow on the
+    // peaks.
+    float rockW = smoothstepf(0.22f, 0.42f, slope + 0.08f * patch) + smoothstepf(38, 60, h + 10 * patch) * 0.7f;
+    RGBA stone = mixc(rock, rockDark, clampf(0.5f + fine + patch, 0, 1));
+    stone = mixc(stone, RGBA(0.55f, 0.47f, 0.38f), clampf(0.5f + 1.5f * n.fbm2(x / 11.0f - 3, z / 11.0f, 2), 0, 1) * 0.6f);
+    c = mixc(c, stone, clampf(rockW, 0, 1));
     float snowW = smoothstepf(58, 68, h + 12 * patch) * (1 - smoothstepf(0.35f, 0.6f, slope));
     c = mixc(c, snow, snowW);
+    // Woods: a roof of crowns, dark between them, lit on their tops; from
+    // afar a mottled dark green.
+    float woodW = forestWeight(x, z, bare);
+    if (woodW > 0) {
+        RGBA leaf = mixc(RGBA(0.06f, 0.19f, 0.09f), RGBA(0.15f, 0.32f, 0.12f), clampf(0.5f + patch, 0, 1));
+        float mottle = 0.75f + 0.45f * std::fabs(n.noise2(x / 3.5f, z / 3.5f));
+        RGBA canopy = leaf * mottle;
+        if (detail > 0.5f) {
+            float cell = detail > 0.9f ? 2.2f : 3.0f;  // crowns at least five texels across
+            float d = crowns(x, z, cell);
+            float top = crowns(x + 0.16f * cell, z - 0.16f * cell, cell);  // the lit side of each crown
+            canopy = leaf * ((1.15f - 0.55f * d * d) * (0.85f + 0.3f * (1 - top))) * (0.9f + 0.2f * fine);
+        }
+        c = mixc(c, canopy, woodW);
+    }
     // The trail along x = 0 (meandering a little), from the site northwards.
     float tx = x - 0.6f * std::sin(z / 13.0f);
     float trail = (1 - smoothstepf(0.9f, 1.8f, std::fabs(tx) + 0.25f * fine)) * smoothstepf(8, 14, z) *
@@ -168,13 +270,13 @@ RGBA landColor(float x, float z, float detail) {
     return c;
 }
 
-Image landMap(int size, float x0, float z0, float extent, float detail) {
-    Image img(size, size);
-    for (int py = 0; py < size; py++)
-        for (int px = 0; px < size; px++) {
-            float x = x0 + (px + 0.5f) * extent / size;
-            float z = z0 + (1.0f - (py + 0.5f) / size) * extent;  // t = 0 at the bottom row
-            img.at(px, py) = landColor(x, z, detail);
+Image landMap(const MapWindow& m) {
+    Image img(m.width, m.height);
+    for (int py = 0; py < m.height; py++)
+        for (int px = 0; px < m.width; px++) {
+            float x = m.x0 + (px + 0.5f) * m.sizeX / m.width;
+            float z = m.z0 + (1.0f - (py + 0.5f) / m.height) * m.sizeZ;  // t = 0 at the bottom row
+            img.at(px, py) = landColor(x, z, m.detail);
         }
     return img;
 }
@@ -245,18 +347,16 @@ struct LandTree {
 
 void buildLandModel(ModelDef& model) {
     model.name = "land";
-    MaterialDef nearMat, farMat;
-    nearMat.name = "ground near";
-    nearMat.texture = "landnear.bmp";
-    nearMat.ambient = Color4(0.6f, 0.6f, 0.65f, 1);
-    nearMat.diffuse = Color4(1, 1, 1, 1);
-    nearMat.specular = Color4(0.05f, 0.05f, 0.05f, 1);
-    nearMat.shininess = 8;
-    farMat = nearMat;
-    farMat.name = "ground far";
-    farMat.texture = "landfar.bmp";
-    int nearIdx = model.addMaterial(nearMat);
-    int farIdx = model.addMaterial(farMat);
+    for (int k = 0; k < MAP_COUNT; k++) {
+        MaterialDef mat;
+        mat.name = std::string("ground ") + MAPS[k].name;
+        mat.texture = MAPS[k].name;
+        mat.ambient = Color4(0.6f, 0.6f, 0.65f, 1);
+        mat.diffuse = Color4(1, 1, 1, 1);
+        mat.specular = Color4(0.05f, 0.05f, 0.05f, 1);
+        mat.shininess = 8;
+        model.addMaterial(mat);
+    }
 
     LandTree tree;
     tree.make();
@@ -264,13 +364,19 @@ void buildLandModel(ModelDef& model) {
     for (int bj = 0; bj < GRID; bj += BLOCK)
         for (int bi = 0; bi < GRID; bi += BLOCK) {
             float bx0 = GRID_X0 + bi * MIN_CELL, bz0 = GRID_Z0 + bj * MIN_CELL, bs = BLOCK * MIN_CELL;
-            bool nearBlock = bx0 >= NEAR_X0 && bx0 + bs <= NEAR_X0 + NEAR_SIZE && bz0 >= NEAR_Z0 &&
-                             bz0 + bs <= NEAR_Z0 + NEAR_SIZE;
+            int mapIdx = MAP_COUNT - 1;
+            for (int k = MAP_COUNT - 1; k >= 0; k--) {
+                const MapWindow& m = MAPS[k];
+                if (bx0 >= m.x0 - 0.01f && bx0 + bs <= m.x0 + m.sizeX + 0.01f && bz0 >= m.z0 - 0.01f &&
+                    bz0 + bs <= m.z0 + m.sizeZ + 0.01f)
+                    mapIdx = k;
+            }
+            const MapWindow& map = MAPS[mapIdx];
             ObjectDef o;
             char name[32];
             std::snprintf(name, sizeof name, "ground %d %d", bi / BLOCK, bj / BLOCK);
             o.name = name;
-            o.material = nearBlock ? nearIdx : farIdx;
+            o.material = mapIdx + 1;
             Vec3 center(bx0 + bs * 0.5f, 0, bz0 + bs * 0.5f);
             o.position = center;
             std::map<std::pair<int, int>, int> index;  // grid point (in half cells) -> vertex
@@ -280,10 +386,7 @@ void buildLandModel(ModelDef& model) {
                 if (it != index.end()) return it->second;
                 float x = GRID_X0 + gi2 * 0.5f * MIN_CELL, z = GRID_Z0 + gj2 * 0.5f * MIN_CELL;
                 int v = o.addVertex(Vec3(x, landHeight(x, z), z) - center);
-                if (nearBlock)
-                    o.addTexCoord((x - NEAR_X0) / NEAR_SIZE, (z - NEAR_Z0) / NEAR_SIZE);
-                else
-                    o.addTexCoord((x + FAR_HALF) / (2 * FAR_HALF), (z - FAR_DZ + FAR_HALF) / (2 * FAR_HALF));
+                o.addTexCoord((x - map.x0) / map.sizeX, (z - map.z0) / map.sizeZ);
                 index[key] = v;
                 return v;
             };
@@ -357,6 +460,47 @@ float safeHeight(const Vec3& p, const Vec3& target, float clearance) {
     return y;
 }
 
+// A key of the camera's flight: where it is at a given point of the track
+// (x, z) and how high it flies over the ground there.
+struct FlightKey {
+    float point, x, z, above;
+};
+
+// The flight, as keys. It opens far out in the southern foothills with the
+// site hidden behind the basin's rim, dives into a dale and runs west along
+// the outside of the rim, climbs over the southern saddle to reveal the
+// glowing site in its basin, sweeps round the west side (dipping behind the
+// crags once), comes over the north-western rim as the glow dies and
+// settles west of the trail, where the grubnik's hop up the valley reads
+// across the picture. While the glow is at full strength the camera stays
+// 60 units or more away from it, or has a hill in between.
+const FlightKey FLIGHT[] = {
+    {0, 165, -215, 18},   {70, 135, -160, 15},  {140, 100, -110, 13}, {210, 52, -106, 14},
+    {270, 20, -94, 12},   {330, 4, -72, 12},    {390, -34, -60, 14},  {450, -66, -32, 16},
+    {510, -80, 8, 20},    {570, -66, 44, 18},   {640, -48, 50, 12},   {710, -32, 38, 8},
+    {780, -25.5f, 29.5f, 7}, {859, -24, 28, 7},
+};
+
+// Position on the keys at a point index: a cubic Hermite curve through the
+// keys with Catmull-Rom tangents for uneven spacing, so the speed changes
+// smoothly from key to key.
+Vec3 flightAt(float u) {
+    const int n = (int)(sizeof FLIGHT / sizeof FLIGHT[0]);
+    int k = 0;
+    while (k < n - 2 && u > FLIGHT[k + 1].point) k++;
+    auto key = [&](int i) { return Vec3(FLIGHT[i].x, FLIGHT[i].above, FLIGHT[i].z); };
+    auto tangent = [&](int i) {
+        int a = std::max(i - 1, 0), b = std::min(i + 1, n - 1);
+        if (i == n - 1) return Vec3(0, 0, 0);  // comes to rest at the end
+        return (key(b) - key(a)) * (1.0f / (FLIGHT[b].point - FLIGHT[a].point));
+    };
+    float t0 = FLIGHT[k].point, t1 = FLIGHT[k + 1].point, dt = t1 - t0;
+    float t = clampf((u - t0) / dt, 0, 1), t2 = t * t, t3 = t2 * t;
+    Vec3 p = key(k) * (2 * t3 - 3 * t2 + 1) + tangent(k) * (dt * (t3 - 2 * t2 + t)) +
+             key(k + 1) * (-2 * t3 + 3 * t2) + tangent(k + 1) * (dt * (t3 - t2));
+    return p;
+}
+
 void buildFlight(TrackList& tracks) {
     // Grubnik walk: from the crater's floor out over the north rim.
     std::vector<Vec3> walk;
@@ -369,42 +513,46 @@ void buildFlight(TrackList& tracks) {
     }
     Vec3 siteLook = walk[0] + Vec3(0, 10, 0);
 
-    // Camera: a descending spiral round the site, slowing down at the end.
-    const float endR = 28.0f, endAng = 2.16f;  // ends at about (-16, 6.5, 23)
-    const float startR = 170.0f, turns = 1.1f;
-    std::vector<Vec3> cam;
-    for (int i = 0; i < CAMERA_POINTS; i++) {
-        float u = (float)i / (CAMERA_POINTS - 1);
-        float s = 1.0f - std::pow(1.0f - u, 1.7f);     // eases out towards the end
-        float rem = 1.0f - s;
-        float r = endR + (startR - endR) * std::pow(rem, 1.35f);
-        float ang = endAng + turns * 6.2831853f * std::pow(rem, 1.1f);
-        float y = 6.5f + 50.0f * std::pow(rem, 1.25f) + 6.0f * std::sin(rem * 9.0f) * rem;
-        Vec3 p(r * std::cos(ang), y, r * std::sin(ang));
-        cam.push_back(p);
+    // Heights: the keys' clearance over the highest ground near the path
+    // (looking ahead and back, so crests are taken early and left late),
+    // smoothed; then at least 5 above the ground everywhere and, from the
+    // last sweep on, a clear view of the site.
+    const int N = CAMERA_POINTS;
+    std::vector<Vec3> cam(N);
+    std::vector<float> ground(N);
+    for (int i = 0; i < N; i++) {
+        cam[i] = flightAt((float)i);
+        ground[i] = landHeight(cam[i].x, cam[i].z);
     }
-    // Keep above the ground and the line of sight to the site clear, then
-    // smooth the heights (raising again where smoothing dug in).
-    std::vector<float> minY(cam.size());
-    for (size_t i = 0; i < cam.size(); i++) {
-        minY[i] = safeHeight(cam[i], siteLook, 7.0f);
-        cam[i].y = std::max(cam[i].y, minY[i]);
+    std::vector<float> y(N), minY(N);
+    for (int i = 0; i < N; i++) {
+        float g = ground[i];
+        for (int d = -18; d <= 18; d++) {
+            int j = std::min(std::max(i + d, 0), N - 1);
+            g = std::max(g, ground[j] - std::fabs((float)d) * 0.35f);
+        }
+        y[i] = g + cam[i].y;
+        minY[i] = ground[i] + 5.0f;
+        if (i >= 560) minY[i] = safeHeight(Vec3(cam[i].x, minY[i], cam[i].z), siteLook, 5.0f);
     }
-    for (int pass = 0; pass < 40; pass++) {
-        std::vector<Vec3> sm = cam;
-        for (size_t i = 1; i + 1 < cam.size(); i++) {
+    for (int pass = 0; pass < 30; pass++) {
+        std::vector<float> sm = y;
+        for (int i = 1; i + 1 < N; i++) {
             float a = 0;
             int k = 0;
-            for (int d = -6; d <= 6; d++) {
-                int j = (int)i + d;
-                if (j < 0 || j >= (int)cam.size()) continue;
-                a += cam[j].y;
+            for (int d = -8; d <= 8; d++) {
+                int j = i + d;
+                if (j < 0 || j >= N) continue;
+                a += y[j];
                 k++;
             }
-            sm[i].y = std::max(a / k, minY[i]);
+            sm[i] = std::max(a / k, minY[i]);
         }
-        cam = sm;
+        sm[0] = std::max(sm[0], minY[0]);
+        sm[N - 1] = std::max(sm[N - 1], minY[N - 1]);
+        y = sm;
     }
+    for (int i = 0; i < N; i++) cam[i].y = y[i];
     tracks.push_back(cam);
     tracks.push_back(walk);
 }
@@ -412,9 +560,7 @@ void buildFlight(TrackList& tracks) {
 }  // namespace
 
 void makeLand(ContentSet& set) {
-    set.addTexture("landnear.bmp", landMap(1024, NEAR_X0, NEAR_Z0, NEAR_SIZE, 1.0f), TextureAsset::BMP24);
-    set.addTexture("landfar.bmp", landMap(1024, -FAR_HALF, FAR_DZ - FAR_HALF, 2 * FAR_HALF, 0.35f),
-                   TextureAsset::BMP24);
+    for (const MapWindow& m : MAPS) set.addTexture(m.name, landMap(m), TextureAsset::BMP24);
     ModelAsset land;
     land.name = "land.glo";
     buildLandModel(land.model);

@@ -5,7 +5,9 @@
 //   ombrixal-content-preview OUTDIR VIEW...
 //
 // Views: textures (every image), earth, land (frames along the camera
-// flight), landstats (triangle counts along the whole flight), grubnik,
+// flight), landstats (triangle counts along the whole flight), flightcost
+// and flightcostall (estimated fill along the flight: summary, or per
+// point), landmap (top view with the flight), grubnik,
 // telephone, hero, arena, scene2, scene3.
 #include <cmath>
 #include <cstdio>
@@ -131,6 +133,123 @@ void viewLand(bool framesToo) {
     }
 }
 
+// Fill estimate along scene 1's flight, in screens of 800 x 600 pixels:
+// the land's rasterised pixels (counted before the depth test, at a lower
+// resolution) and the site glow's sprites (100 squares of 9 units around
+// (0, -1.5, 0), fewer once the glow has stopped respawning at point 576).
+void viewFlightCost(bool verbose) {
+    const ModelDef* land = set.findModel("land.glo");
+    const TrackList* path = findTracks("land.pth");
+    const auto& cam = (*path)[0];
+    const auto& walk = (*path)[1];
+    const int W = 200, H = 150;
+    const float scale = (800.0f * 600.0f) / (W * H);
+    const float tanY = std::tan(22.5f * 3.1415927f / 180.0f), tanX = tanY * 4.0f / 3.0f;
+    Rng rng(0x910);
+    std::vector<Vec3> glow;
+    for (int k = 0; k < 100; k++) {
+        float az = rng.uniform() * 6.2831853f, ay = rng.uniform() * 6.2831853f;
+        float d = rng.range(-4.5f, 4.5f);
+        Vec3 dir(std::cos(az) * std::cos(ay), std::sin(az), std::cos(az) * std::sin(ay));
+        glow.push_back(Vec3(0, -1.5f, 0) + dir * d);
+    }
+    double sumLand = 0, sumGlow = 0, sumHidden = 0, sumTotal = 0, worst = 0;
+    int worstAt = 0, n = 0, over = 0;
+    std::vector<float> costs;
+    for (size_t i = 0; i < cam.size(); i += 2) {
+        float off = i >= 744 ? 2.0f : 10.0f;
+        size_t wi = i >= 744 ? std::min(walk.size() - 1, (i - 744) * 2) : 0;
+        Vec3 target = walk[wi] + Vec3(0, off, 0);
+        RasterView v = landView(cam[i], target);
+        Rasterizer r(W, H, v);
+        r.drawModel(*land, std::vector<const Image*>(), Transform());
+        double landScreens = r.fragments * scale / (800.0 * 600.0);
+        // Glow sprites: eye-space squares of half size 4.5 at the
+        // particle's depth, tested against the land's depth (hidden pixels
+        // are rejected early, since the glow writes no depth).
+        Vec3 f = normalize(target - cam[i]);
+        Vec3 sx = normalize(cross(f, Vec3(0, 1, 0)));
+        Vec3 sy = cross(sx, f);
+        double px = 0, hidden = 0;
+        for (const Vec3& g : glow) {
+            Vec3 d = g - cam[i];
+            float ez = dot(d, f);
+            if (ez < 0.75f) continue;
+            float ex = dot(d, sx), ey = dot(d, sy);
+            int x0 = std::max(0, (int)std::floor(((ex - 4.5f) / (ez * tanX) * 0.5f + 0.5f) * W));
+            int x1 = std::min(W, (int)std::ceil(((ex + 4.5f) / (ez * tanX) * 0.5f + 0.5f) * W));
+            int y0 = std::max(0, (int)std::floor(((ey - 4.5f) / (ez * tanY) * 0.5f + 0.5f) * H));
+            int y1 = std::min(H, (int)std::ceil(((ey + 4.5f) / (ez * tanY) * 0.5f + 0.5f) * H));
+            for (int y = y0; y < y1; y++)
+                for (int x = x0; x < x1; x++) {
+                    if (r.depth[(size_t)(H - 1 - y) * W + x] > ez) px += 1;
+                    else hidden += 1;
+                }
+        }
+        px *= scale / (800.0 * 600.0);
+        hidden *= scale / (800.0 * 600.0);
+        float alive = i < 576 ? 1.0f : std::max(0.0f, 1.0f - (i - 576) * 2.0f / 30.0f / 20.0f);
+        double glowScreens = px * alive, hiddenScreens = hidden * alive;
+        // Rough render cost in milliseconds of one llvmpipe thread at
+        // 800 x 600, from measurements: a screenful of lit, textured, fogged
+        // land costs about 15, of visible additive glow 5, of hidden glow 1.5.
+        double total = 15 * landScreens + 5 * glowScreens + 1.5 * hiddenScreens;
+        sumLand += landScreens;
+        sumGlow += glowScreens;
+        sumHidden += hiddenScreens;
+        sumTotal += total;
+        n++;
+        if (total > 25) over++;
+        if (total > worst) { worst = total; worstAt = (int)i; }
+        if (verbose)
+            std::printf("point %3zu at (%6.1f %5.1f %6.1f) glow at %5.1f: land %.2f glow %.2f hidden %.2f screens,"
+                        " about %4.1f ms\n",
+                        i, cam[i].x, cam[i].y, cam[i].z, (cam[i] - Vec3(0, -1.5f, 0)).length(), landScreens,
+                        glowScreens, hiddenScreens, total);
+    }
+    std::printf("flight fill: land mean %.2f, glow mean %.2f (hidden %.2f) screens; about %.1f ms mean, worst %.1f at"
+                " point %d, %d of %d points above 25 ms\n",
+                sumLand / n, sumGlow / n, sumHidden / n, sumTotal / n, worst, worstAt, over, n);
+}
+
+// Top view of the land (x to the right, +z up) from -256 to 256 in both,
+// shaded by height, with the flight drawn on it: the camera's track from
+// dark red to yellow (a white dot every 100 points), the grubnik's walk in
+// cyan.
+void viewLandMap() {
+    const TrackList* path = findTracks("land.pth");
+    const int N = 512;
+    const float half = 256;
+    Image img(N, N);
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            float wx = -half + (x + 0.5f) * 2 * half / N, wz = half - (y + 0.5f) * 2 * half / N;
+            float h = landHeight(wx, wz);
+            float hx = landHeight(wx + 1, wz) - h, hz = landHeight(wx, wz + 1) - h;
+            float shade = clampf(0.75f - (hx - hz) * 0.5f, 0.2f, 1.2f);
+            RGBA c = h < 2 ? RGBA(0.25f, 0.45f, 0.2f) : h < 25 ? mixc(RGBA(0.3f, 0.5f, 0.2f), RGBA(0.55f, 0.5f, 0.3f), h / 25)
+                                                        : mixc(RGBA(0.55f, 0.5f, 0.3f), RGBA(0.95f, 0.95f, 0.95f), clampf((h - 25) / 50, 0, 1));
+            if (std::fmod(std::fabs(h) + 100.0f, 10.0f) < 0.5f) c = c * 0.8f;
+            c = c * shade;
+            c.a = 1;
+            img.at(x, y) = c;
+        }
+    auto plot = [&](const Vec3& p, const RGBA& c, int r) {
+        int px = (int)((p.x + half) * N / (2 * half)), py = (int)((half - p.z) * N / (2 * half));
+        for (int dy = -r; dy <= r; dy++)
+            for (int dx = -r; dx <= r; dx++)
+                if (px + dx >= 0 && px + dx < N && py + dy >= 0 && py + dy < N) img.at(px + dx, py + dy) = c;
+    };
+    const auto& cam = (*path)[0];
+    for (size_t i = 0; i < cam.size(); i++) {
+        float t = (float)i / cam.size();
+        plot(cam[i], RGBA(0.6f + 0.4f * t, 0.1f + 0.8f * t, 0.1f), 0);
+    }
+    for (size_t i = 0; i < cam.size(); i += 100) plot(cam[i], RGBA(1, 1, 1), 2);
+    for (const Vec3& p : (*path)[1]) plot(p, RGBA(0, 1, 1), 0);
+    saveImage(img, "landmap");
+}
+
 RasterView objectView(const Vec3& eye, const Vec3& target) {
     RasterView v;
     v.eye = eye; v.target = target; v.nearPlane = 0.5f; v.farPlane = 500;
@@ -193,6 +312,12 @@ int main(int argc, char** argv) {
             viewLand(true);
         } else if (v == "landstats") {
             viewLand(false);
+        } else if (v == "landmap") {
+            viewLandMap();
+        } else if (v == "flightcost") {
+            viewFlightCost(false);
+        } else if (v == "flightcostall") {
+            viewFlightCost(true);
         } else if (v == "grubnik") {
             GrubnikLayout g = grubnikLayout();
             turntable("grubnik.glo", Vec3(0, 0, 0) + Vec3(0, 0.5f, 0) * 0 + g.pivot * 0, 13, 3);

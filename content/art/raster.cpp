@@ -173,6 +173,7 @@ void Rasterizer::rasterize(const V& a, const V& b, const V& c, const Image* tex,
             float k0 = w0 * p0.iw / iw, k1 = w1 * p1.iw / iw, k2 = w2 * p2.iw / iw;
             float dist = 1.0f / iw;
             if (dist > view.farPlane) continue;
+            fragments++;
             size_t idx = (size_t)(height - 1 - y) * width + x;
             if (dist >= depth[idx]) continue;
             RGBA col = a.c * k0 + b.c * k1 + c.c * k2;

@@ -50,6 +50,10 @@ public:
     std::vector<float> depth;
     unsigned trianglesSubmitted = 0;  // faces of objects that pass view culling
     unsigned objectsDrawn = 0;
+    // Pixels rasterised inside the view and the far plane, before the depth
+    // test: the fill the program pays for when the alpha test keeps its
+    // rasteriser from rejecting hidden pixels early.
+    unsigned long fragments = 0;
 
 private:
     float viewM[16];

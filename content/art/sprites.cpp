@@ -33,6 +33,9 @@ Image makePlasma() {
     return img;
 }
 
+// A star: a white-hot disc (about a fifth of the sprite across) that stays
+// bright when the sprite shrinks to a few pixels and the mipmaps average it,
+// a soft halo and four thin rays.
 Image makeStar() {
     const int N = 64;
     Image img(N, N, RGBA(0, 0, 0, 1));
@@ -40,14 +43,15 @@ Image makeStar() {
         for (int x = 0; x < N; x++) {
             float dx = (x + 0.5f) / N * 2 - 1, dy = (y + 0.5f) / N * 2 - 1;
             float r = std::sqrt(dx * dx + dy * dy);
-            float core = std::exp(-r * r * 60.0f);
-            float glow = std::exp(-r * r * 9.0f) * 0.35f;
-            float spikes = (std::exp(-std::fabs(dx) * 28.0f) + std::exp(-std::fabs(dy) * 28.0f)) *
-                           std::exp(-r * r * 4.0f) * 0.4f;
+            float core = 1.0f - smoothstepf(0.08f, 0.3f, r);
+            float glow = std::exp(-r * r * 10.0f) * 0.55f;
+            float spikes = (std::exp(-std::fabs(dx) * 40.0f) + std::exp(-std::fabs(dy) * 40.0f)) *
+                           std::exp(-r * r * 5.0f) * 0.45f;
             float v = core + glow + spikes;
             v *= 1.0f - smoothstepf(0.85f, 1.0f, r);
             v = clampf(v, 0, 1);
-            img.at(x, y) = RGBA(v, v, v * 0.97f + 0.03f * v, 1);
+            // A touch of blue-white in the halo, pure white in the core.
+            img.at(x, y) = RGBA(v, v, clampf(v * 1.05f + 0.02f * glow, 0, 1), 1);
         }
     return img;
 }
