@@ -544,4 +544,96 @@ TEST_F(Content, ArenaPathHasTwoShortTracks) {
     EXPECT_EQ(a.z, b.z);
 }
 
+// The site glow (100 sprites of 9 units round (0, -1.5, 0)) fills the
+// screen many times over when the camera comes close: until it stops
+// respawning at point 576 the flight keeps its distance; from point 560 on
+// the site is in view, nothing of the land between it and the camera.
+TEST_F(Content, FlightKeepsClearOfTheFullGlowAndEndsWithTheSiteInView) {
+    Path p;
+    ASSERT_EQ(p.load("land.pth"), 0);
+    Model m;
+    ASSERT_EQ(m.load("land.glo"), 0);
+    Ground g(m);
+    const PathTrack& cam = p.tracks[0];
+    const Vec3 glow(0, -1.5f, 0);
+    for (uint32_t i = 0; i < 576 && i < cam.pointCount; i++)
+        EXPECT_GT(sub(cam.points[i], glow).length(), 60.0f) << "camera point " << i;
+    const Vec3 look(0, p.tracks[1].points[0].y + 10, 0);
+    for (uint32_t i = 560; i < cam.pointCount; i += 10) {
+        const Vec3& c = cam.points[i];
+        for (int k = 1; k < 20; k++) {
+            float t = k / 20.0f;
+            float x = c.x + (look.x - c.x) * t, z = c.z + (look.z - c.z) * t;
+            EXPECT_GT(c.y + (look.y - c.y) * t, g.at(x, z)) << "the land hides the site from camera point " << i;
+        }
+    }
+}
+
+// Blocks are drawn nearest the trail first, so that the ground near the
+// low cameras of scene 3 and the end of scene 1 is drawn before what it
+// hides.
+TEST_F(Content, LandBlocksRunOutwardsFromTheTrail) {
+    Model m;
+    ASSERT_EQ(m.load("land.glo"), 0);
+    auto trailDistance = [](const ModelObject& o) {
+        float z = std::min(std::max(o.position.z, 0.0f), 80.0f);
+        return std::sqrt(o.position.x * o.position.x + (o.position.z - z) * (o.position.z - z));
+    };
+    for (uint32_t o = 1; o < m.objectCount; o++)
+        EXPECT_LE(trailDistance(m.objects[o - 1]), trailDistance(m.objects[o]) + 1e-3f) << "object " << o;
+}
+
+// The lamps of scene 4 stand at (+-9.25, 4, +-9.25) while the camera flies,
+// each in a dense cloud of sprites: the camera keeps away from them. From
+// the end of track 1 (where the kick is seen) both fighters are in the
+// picture, with no pillar (radius 17.6 at 30 + 60k degrees, 0.95 thick,
+// 5.9 tall) in the way.
+TEST_F(Content, ArenaPathKeepsClearOfLampsAndPillars) {
+    Path p;
+    ASSERT_EQ(p.load("path2.pth"), 0);
+    ASSERT_EQ(p.trackCount, 2u);
+    for (uint32_t t = 0; t < 2; t++)
+        for (uint32_t i = 0; i < p.tracks[t].pointCount; i++)
+            for (float lx : {-9.25f, 9.25f})
+                for (float lz : {-9.25f, 9.25f})
+                    EXPECT_GT(sub(p.tracks[t].points[i], Vec3(lx, 4, lz)).length(), 6.0f) << "track " << t << " point " << i;
+    const PathTrack& last = p.tracks[1];
+    const Vec3 eye = last.points[last.pointCount - 1];
+    const Vec3 grubnikHead(-7.6f, 4.0f, 0), heroHead(3.2f, 1.95f, 0), heroFeet(3.2f, 0, 0);
+    Vec3 view = sub(grubnikHead, eye);
+    Vec3 toHero = sub(heroHead, eye);
+    float cosAngle = (view.x * toHero.x + view.y * toHero.y + view.z * toHero.z) / (view.length() * toHero.length());
+    EXPECT_GT(cosAngle, std::cos(degToRad(26.0f))) << "the hero is inside the picture, beside the grubnik";
+    for (const Vec3& target : {grubnikHead, heroHead, heroFeet, Vec3(-8, 0, 0)})
+        for (int k = 0; k < 6; k++) {
+            float a = degToRad(30.0f + 60.0f * k);
+            float px = 17.6f * std::cos(a), pz = 17.6f * std::sin(a);
+            for (int s = 1; s < 100; s++) {
+                float t = s / 100.0f;
+                Vec3 q(eye.x + (target.x - eye.x) * t, eye.y + (target.y - eye.y) * t, eye.z + (target.z - eye.z) * t);
+                float d = std::sqrt((q.x - px) * (q.x - px) + (q.z - pz) * (q.z - pz));
+                EXPECT_FALSE(d < 1.0f && q.y < 6.0f) << "pillar " << k << " hides a fighter";
+            }
+        }
+}
+
+// The star sprite stays bright when it shrinks to a few pixels: averaged
+// over its middle quarter (what a 4-pixel sprite shows in its centre) it is
+// still bright, and it fades to black at its rim.
+TEST_F(Content, StarHasABrightCore) {
+    LzssStream* s = textures.openEntry(textures.find("star.bmp"));
+    int w, h, bpp;
+    uint8_t* px = readBmp(s, w, h, bpp);
+    textures.closeEntry();
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(bpp, 24);
+    double centre = 0;
+    int n = 0;
+    for (int y = h * 3 / 8; y < h * 5 / 8; y++)
+        for (int x = w * 3 / 8; x < w * 5 / 8; x++, n++) centre += px[((size_t)y * w + x) * 3 + 1];
+    EXPECT_GT(centre / n, 0.55 * 255);
+    EXPECT_EQ(px[1], 0) << "black in the corner";
+    delete[] px;
+}
+
 }  // namespace

@@ -1,14 +1,20 @@
-// The landscape of scenes 1 and 3: "land.glo" with its two maps
-// ("landnear.bmp", "landfar.bmp") and the flight path "land.pth".
+// The landscape of scenes 1 and 3: "land.glo" with its three maps
+// ("landnear.bmp", "landmid.bmp", "landfar.bmp") and the flight path
+// "land.pth".
 //
-// Terrain: a heightfield landHeight(x, z). A long valley runs from behind
-// the landing site (a scorched crater at the origin, glowing fissures) along
-// +z, bending slightly towards +x where the grubnik hops away; its floor is
-// flat at y = 0 along x = 0 for z from -10 to 95 (a dirt trail runs there,
-// where the telephone stands and the hero walks) and falls by 1/50 beyond,
-// following the grubnik's hop floor. Rolling hills rise on both sides and
-// snow-capped ridges close the horizon; the land reaches 430 units or more
-// from the site, beyond anything the camera sees inside its 250-unit fog.
+// Terrain: a heightfield landHeight(x, z). The landing site (a scorched
+// crater at the origin, glowing fissures) lies in a basin closed by a ring
+// of craggy hills about 66 units out; a long valley runs from behind the
+// site along +z and leaves the basin through a gap in the ring to the
+// north, bending slightly towards +x where the grubnik hops away. Its floor
+// is flat at y = 0 along x = 0 for z from -10 to 95 (a dirt trail runs
+// there, where the telephone stands and the hero walks) and falls by 1/50
+// beyond, following the grubnik's hop floor. Knolls dot the basin, woods
+// (a roof of tree crowns 2.6 above the ground) cover blotches of the lower,
+// gentler slopes, sharp-crested hills roll outside the ring and stepped,
+// snow-capped mountains close the horizon; the land reaches 430 units or
+// more from the site, beyond anything the camera sees inside its 250-unit
+// fog.
 //
 // Mesh: a restricted quadtree over the heightfield (LandTree below): edge
 // length about 1.75 units along the trail and at the site, growing with the
@@ -16,13 +22,15 @@
 // at most and are stitched with fans, so the mesh has no T-junctions and no
 // cracks. It is cut into 16 x 16 blocks of 56 units, each its own object
 // (position at its centre) so that view culling drops what lies outside the
-// view. Blocks inside the near window use the fine map (128 x 128 units at
-// 1/8 unit per texel), the others the coarse map of the whole land.
+// view, ordered nearest the trail first (front to back for the low views of
+// scene 3 and the end of scene 1, which cuts the cost of hidden ground).
+// Each block takes the finest of the three maps whose window holds it
+// (MAPS below).
 //
-// land.pth: track 0 is the camera's flight (860 points, a descending spiral
-// around the site that always keeps it in view, ending south-west of it at
-// grubnik height); track 1 is the grubnik's walk out of the crater (232
-// points, one per update), its origin 3.6 above the ground.
+// land.pth: track 0 is the camera's flight (860 points, FLIGHT below: from
+// the foothills over the basin's rim to a view across the trail west of the
+// site); track 1 is the grubnik's walk out of the crater (232 points, one
+// per update), its origin 3.6 above the ground.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -136,8 +144,8 @@ float bareHeight(float x, float z) {
     float h = floorY + undulate * (0.35f + mask) + mask * (hills + far * mountains);
     h += n.fbm2(x / 7.0f, z / 7.0f, 3) * (0.12f + 1.2f * mask);
     // Knolls on the basin floor, away from the valley's spine.
-    float knolls = std::max(0.0f, n.fbm2(x / 24.0f + 5.0f, z / 24.0f + 8.0f, 2) - 0.05f);
-    h += 12.0f * knolls * (1 - smoothstepf(38.0f, 56.0f, r)) * smoothstepf(12.0f, 28.0f, dv);
+    float knolls = std::max(0.0f, n.fbm2(x / 30.0f + 5.0f, z / 30.0f + 8.0f, 2) - 0.05f);
+    h += 10.0f * knolls * (1 - smoothstepf(38.0f, 56.0f, r)) * smoothstepf(12.0f, 28.0f, dv);
     h += rimHeight(x, z);
     // The site and the trail: flat ground at 0, the bank towards the hop
     // line to the east falling with the hop floor.
@@ -219,6 +227,13 @@ RGBA landColor(float x, float z, float detail) {
     RGBA c = mixc(grassDark, grassLight, clampf(0.5f + patch * 1.4f + fine * 0.3f, 0, 1));
     c = mixc(c, dry, clampf((n.fbm2(x / 60.0f + 4, z / 60.0f, 3) - 0.15f) * 2.5f, 0, 0.6f));
     if (speck > 0.55f) c = mixc(c, RGBA(0.80f, 0.78f, 0.42f), (speck - 0.55f) * 2.0f);
+    if (detail >= 0.5f) {
+        // Tussocks and scattered bushes, big enough for the finer maps.
+        c = c * (0.9f + 0.22f * n.noise2(x / 3.7f + 40, z / 3.7f));
+        float bush = crowns(x + 500, z, 5.5f);
+        float scatter = smoothstepf(-0.1f, 0.25f, m.fbm2(x / 45.0f - 20, z / 45.0f, 2));
+        c = mixc(c, RGBA(0.12f, 0.27f, 0.10f), (1 - smoothstepf(0.12f, 0.3f, bush)) * scatter * 0.6f);
+    }
     c = mixc(c, heather, smoothstepf(0.1f, 0.3f, n.fbm2(x / 40.0f - 9, z / 40.0f, 3)) * smoothstepf(14, 30, h) * 0.7f);
     // Rock, grey and ochre, on steep slopes and high ground; snow on the
     // peaks.
@@ -432,6 +447,12 @@ void buildLandModel(ModelDef& model) {
                 }
             if (!o.faces.empty()) model.objects.push_back(o);
         }
+    // Nearest the trail first: drawn in this order, the ground the camera
+    // usually stands on hides what lies beyond before that is drawn.
+    std::stable_sort(model.objects.begin(), model.objects.end(), [](const ObjectDef& a, const ObjectDef& b) {
+        return distToSegment(a.position.x, a.position.z, 0, 0, 0, 80) <
+               distToSegment(b.position.x, b.position.z, 0, 0, 0, 80);
+    });
 }
 
 // ---- The flight -------------------------------------------------------------
@@ -469,15 +490,17 @@ struct FlightKey {
 // The flight, as keys. It opens far out in the southern foothills with the
 // site hidden behind the basin's rim, dives into a dale and runs west along
 // the outside of the rim, climbs over the southern saddle to reveal the
-// glowing site in its basin, sweeps round the west side (dipping behind the
-// crags once), comes over the north-western rim as the glow dies and
-// settles west of the trail, where the grubnik's hop up the valley reads
-// across the picture. While the glow is at full strength the camera stays
-// 60 units or more away from it, or has a hill in between.
+// glowing site in its basin, sweeps high round the west side, comes down
+// over the north-western rim as the glow dies and settles west of the
+// trail, 37 units from the site, where the grubnik's walk and its hop up the
+// valley read across the picture. The site glow is a cloud of large
+// additive sprites: while it is at full strength (until point 576) the
+// camera stays 80 units or more away from it or has the rim in between,
+// and it comes closer only as the glow dies out.
 const FlightKey FLIGHT[] = {
-    {0, 165, -215, 18},   {70, 135, -160, 15},  {140, 100, -110, 13}, {210, 52, -106, 14},
-    {270, 20, -94, 12},   {330, 4, -72, 12},    {390, -34, -60, 14},  {450, -66, -32, 16},
-    {510, -80, 8, 20},    {570, -66, 44, 18},   {640, -48, 50, 12},   {710, -32, 38, 8},
+    {0, 170, -210, 22},   {70, 140, -165, 17},  {140, 104, -116, 13}, {210, 60, -110, 15},
+    {270, 24, -97, 12},   {330, 4, -73, 12},    {390, -34, -62, 13},  {450, -60, -36, 16},
+    {510, -70, 6, 18},    {570, -60, 42, 16},   {640, -46, 48, 11},   {710, -32, 38, 8},
     {780, -25.5f, 29.5f, 7}, {859, -24, 28, 7},
 };
 
