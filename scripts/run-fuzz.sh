@@ -18,13 +18,17 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 
+started=$(date +%s)
 TARGETS="$*"
 [ -n "$TARGETS" ] || TARGETS="lzss archive bmp tga model path skeleton music"
 
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIXAL_FUZZ=ON \
     -DOMBRIXAL_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$BUILD" -j2 --target fuzz_targets >/dev/null
+  cmake --build "$BUILD" -j2 --target fuzz_targets >"$BUILD/fuzz-build.log" 2>&1 || {
+    tail -n 40 "$BUILD/fuzz-build.log" >&2
+    exit 1
+  }
 fi
 
 mkdir -p "$BUILD/fuzz-corpus" "$BUILD/fuzz-artifacts" "$BUILD/fuzz-logs"
@@ -77,6 +81,7 @@ for p in $pids; do wait "$p" || failed=1; done
 for t in $TARGETS; do
   [ -f "$BUILD/fuzz-logs/$t.summary" ] && cat "$BUILD/fuzz-logs/$t.summary"
 done
+echo "fuzz: $(($(date +%s) - started)) s in all"
 if [ $failed -ne 0 ]; then
   echo "fuzz: findings in $BUILD/fuzz-artifacts; reproduce with $BUILD/fuzz/fuzz_<target> <file>" >&2
   exit 1

@@ -1,0 +1,67 @@
+#!/bin/sh
+# The whole test suite and a complete capture of the production under
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+#
+#   scripts/run-sanitize.sh [BUILD_DIR]
+#
+# Builds everything in BUILD_DIR (default build-asan) with OMBRIXAL_SANITIZE,
+# runs CTest, then ombrixal-capture over the demo's own content, every frame
+# rendered at 160x120 under Xvfb, to the end of the last scene. Every
+# sanitizer report of every process (tests, the tools they start, the
+# capture) is written to BUILD_DIR/sanitizer-reports/; the pass fails unless
+# there are none and everything else passed. Leaks inside system libraries
+# we do not own are suppressed by scripts/lsan-suppressions.txt (each line
+# says why); nothing of ours is.
+set -eu
+BUILD=${1:-build-asan}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
+started=$(date +%s)
+
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIXAL_SANITIZE=ON -DOMBRIXAL_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j2 >"$BUILD/sanitize-build.log" 2>&1 || {
+  tail -n 40 "$BUILD/sanitize-build.log" >&2
+  exit 1
+}
+built=$(date +%s)
+
+REPORTS="$BUILD/sanitizer-reports"
+rm -rf "$REPORTS"
+mkdir -p "$REPORTS"
+# halt_on_error: the first report ends the process, which then exits non-zero.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:log_path=$REPORTS/asan"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$REPORTS/ubsan"
+
+status=0
+./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1
+tested=$(date +%s)
+
+# The whole production, every update rendered (the capture's virtual clock).
+trace="$BUILD/sanitize-capture.trace"
+if ./scripts/with-display.sh "$BUILD/bin/ombrixal-capture" --data "$BUILD/content" --size 160x120 --trace \
+    >"$trace" 2>"$BUILD/sanitize-capture.err"; then
+  if ! grep -q '^scene 4 updates ' "$trace"; then
+    echo "sanitize: the capture ended before the last scene finished" >&2
+    status=1
+  fi
+else
+  echo "sanitize: the capture failed:" >&2
+  tail -n 20 "$BUILD/sanitize-capture.err" >&2
+  status=1
+fi
+captured=$(date +%s)
+
+reports=$(cat "$REPORTS"/* 2>/dev/null | grep -c '^SUMMARY: ' || true)
+if [ "$reports" -ne 0 ]; then
+  echo "sanitize: $reports sanitizer report(s):" >&2
+  for f in "$REPORTS"/*; do
+    echo "---- $f" >&2
+    cat "$f" >&2
+  done
+  status=1
+fi
+echo "sanitize: $reports reports; $(grep '^total updates' "$trace" 2>/dev/null || echo 'no capture');" \
+  "build $((built - started)) s, tests $((tested - built)) s, capture $((captured - tested)) s"
+exit $status
