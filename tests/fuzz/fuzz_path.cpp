@@ -2,6 +2,7 @@
 // activeObjectPack and from a loose file; then following every track.
 // Oracles: both roads agree; a failed load leaves the path empty; positions
 // stay clamped to the track and pointAt lands on the track's points.
+#include <cmath>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -20,12 +21,24 @@ void checkSame(const Path& a, const Path& b) {
     }
 }
 
+bool finitePoints(const PathTrack& track, uint32_t n) {
+    if (track.pointCount == 0) return false;
+    for (uint32_t i = 0; i < n && i < track.pointCount; i++) {
+        const Vec3& p = track.points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    }
+    return true;
+}
+
 void follow(Path& path) {
     const float steps[] = {0.25f, 1.0f, 3.5f, -2.0f, 1e9f, -1e9f, 0.5f};
     for (uint32_t t = 0; t < path.trackCount; t++) {
         PathTrack& track = path.tracks[t];
+        // A fresh track stands on its first point; the interpolation towards
+        // the second multiplies its difference by 0, which keeps a NaN or an
+        // infinity there, so the check holds for finite points only.
         Vec3 first = path.pointAt(t);
-        if (track.pointCount > 0) FUZZ_CHECK(std::memcmp(&first, &track.points[0], sizeof first) == 0);
+        if (finitePoints(track, 2)) FUZZ_CHECK(std::memcmp(&first, &track.points[0], sizeof first) == 0);
         for (float step : steps) {
             path.advance(t, step);
             FUZZ_CHECK(track.position >= 0.0f);
