@@ -41,8 +41,8 @@ RGBA earthColor(const Noise& n, const Noise& c, Vec3 d) {
         RGBA rock(0.38f, 0.32f, 0.26f);
         RGBA land = alat < 18 ? mixc(jungle, forest, alat / 18.0f) : forest;
         land = mixc(land, grass, clampf(0.5f + moist * 1.5f + dry, 0, 1) * 0.7f);
-        land = mixc(land, steppe, clampf((dry - 0.18f) * 2.0f, 0, 1));
-        land = mixc(land, desert, clampf((dry - 0.58f) * 3.0f, 0, 0.85f));
+        land = mixc(land, steppe, clampf((dry - 0.28f) * 2.0f, 0, 0.8f));
+        land = mixc(land, desert, clampf((dry - 0.66f) * 3.0f, 0, 0.8f));
         land = mixc(land, tundra, smoothstepf(48, 62, alat + moist * 8));
         float ridge = 1.0f - std::fabs(n.fbm3(d.x * 3.3f + 5.0f, d.y * 3.3f, d.z * 3.3f - 1.0f, 4));
         float range = smoothstepf(0.75f, 0.95f, ridge) * smoothstepf(0.15f, 0.6f, h);

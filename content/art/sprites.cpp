@@ -33,7 +33,7 @@ Image makePlasma() {
     return img;
 }
 
-// A star: a white-hot disc (about a fifth of the sprite across) that stays
+// A star: a white-hot disc (about a quarter of the sprite across) that stays
 // bright when the sprite shrinks to a few pixels and the mipmaps average it,
 // a soft halo and four thin rays.
 Image makeStar() {
@@ -43,8 +43,8 @@ Image makeStar() {
         for (int x = 0; x < N; x++) {
             float dx = (x + 0.5f) / N * 2 - 1, dy = (y + 0.5f) / N * 2 - 1;
             float r = std::sqrt(dx * dx + dy * dy);
-            float core = 1.0f - smoothstepf(0.08f, 0.3f, r);
-            float glow = std::exp(-r * r * 10.0f) * 0.55f;
+            float core = 1.0f - smoothstepf(0.1f, 0.4f, r);
+            float glow = std::exp(-r * r * 7.0f) * 0.6f;
             float spikes = (std::exp(-std::fabs(dx) * 40.0f) + std::exp(-std::fabs(dy) * 40.0f)) *
                            std::exp(-r * r * 5.0f) * 0.45f;
             float v = core + glow + spikes;
