@@ -199,7 +199,8 @@ float crowns(float x, float z, float cell) {
     float best = 9;
     for (int j = -1; j <= 1; j++)
         for (int i = -1; i <= 1; i++) {
-            Rng r((uint64_t)(uint32_t)((ix + i) * 73856093) ^ ((uint64_t)(uint32_t)((iz + j) * 19349663) << 20));
+            // Hashed in unsigned arithmetic: the products wrap, never overflow.
+            Rng r((uint64_t)((uint32_t)(ix + i) * 73856093u) ^ ((uint64_t)((uint32_t)(iz + j) * 19349663u) << 20));
             float px = ix + i + 0.15f + 0.7f * r.uniform(), pz = iz + j + 0.15f + 0.7f * r.uniform();
             float size = 0.55f + 0.3f * r.uniform();
             float d = std::sqrt((fx - px) * (fx - px) + (fz - pz) * (fz - pz)) / size;
