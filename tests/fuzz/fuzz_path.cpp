@@ -38,7 +38,10 @@ void follow(Path& path) {
         // the second multiplies its difference by 0, which keeps a NaN or an
         // infinity there, so the check holds for finite points only.
         Vec3 first = path.pointAt(t);
-        if (finitePoints(track, 2)) FUZZ_CHECK(std::memcmp(&first, &track.points[0], sizeof first) == 0);
+        if (finitePoints(track, 2)) {
+            const Vec3& p0 = track.points[0];
+            FUZZ_CHECK(first.x == p0.x && first.y == p0.y && first.z == p0.z);  // -0 and +0 alike
+        }
         for (float step : steps) {
             path.advance(t, step);
             FUZZ_CHECK(track.position >= 0.0f);
