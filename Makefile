@@ -4,7 +4,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean
+# The sanitizer and fuzzing passes have build folders of their own.
+SANITIZE_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+CI_FUZZ_SECONDS ?= 15
+
+.PHONY: all deps configure build run test bench clean sanitize fuzz fuzz-coverage
 
 all: build
 
@@ -21,11 +27,29 @@ build: configure
 run: build
 	@mkdir -p $(BUILD)/content && cd $(BUILD)/content && ../bin/ombrixal
 
+# The test suite, then the same suite and the whole production under the
+# sanitizers, then a short fuzzing pass; fails if any of them fails.
 test: build
-	@./scripts/run-tests.sh $(BUILD)
+	@status=0; \
+	./scripts/run-tests.sh $(BUILD) || status=1; \
+	./scripts/run-sanitize.sh $(SANITIZE_BUILD) || status=1; \
+	FUZZ_SECONDS=$(CI_FUZZ_SECONDS) ./scripts/run-fuzz.sh $(FUZZ_BUILD) || status=1; \
+	exit $$status
+
+# AddressSanitizer, LeakSanitizer, UBSan: the test suite and a full capture.
+sanitize: deps
+	@./scripts/run-sanitize.sh $(SANITIZE_BUILD)
+
+# Every fuzz target for FUZZ_SECONDS seconds.
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/run-fuzz.sh $(FUZZ_BUILD)
+
+# Source coverage of the readers reached by the fuzz corpora.
+fuzz-coverage: deps
+	@./scripts/fuzz-coverage.sh build-fuzz-cov $(FUZZ_BUILD)
 
 bench: build
 	@./scripts/run-bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) build-fuzz-cov

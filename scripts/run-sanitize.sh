@@ -33,6 +33,10 @@ mkdir -p "$REPORTS"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:log_path=$REPORTS/asan"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$REPORTS/ubsan"
+# GTK's accessibility bridge (a system library) keeps strings it allocated at
+# gtk_init() for the life of the process, in frames without frame pointers, so
+# no suppression can name it; the pass runs without the bridge instead.
+export NO_AT_BRIDGE=1
 
 status=0
 ./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,60 @@ int countOf(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// ---- A display of the runs' own ----------------------------------------------------
+
+// The runs go to a private Xvfb (1024x768, like the test display): the
+// fullscreen runs switch its mode, which must not disturb tests running beside
+// them, and -noreset keeps the server up between one run's last connection
+// and the next run's first.
+struct PrivateDisplay {
+    pid_t pid = 0;
+    std::string saved;  // DISPLAY before
+    bool hadDisplay = false;
+
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_RDWR);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-noreset", (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display number it took once it accepts connections.
+        std::string number;
+        char c;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) {
+            stop();
+            return false;
+        }
+        const char* old = getenv("DISPLAY");
+        hadDisplay = old != nullptr;
+        if (old) saved = old;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        pid = 0;
+        if (hadDisplay) setenv("DISPLAY", saved.c_str(), 1);
+        hadDisplay = false;
+    }
+};
+PrivateDisplay privateDisplay;
+
 // ---- Damaged copies of the content ----------------------------------------------
 
 std::string contentDir() { return OMBRIXAL_CONTENT_DIR; }
@@ -329,15 +384,19 @@ std::string contentDir() { return OMBRIXAL_CONTENT_DIR; }
 class Faults : public ::testing::Test {
 protected:
     static std::string root;
+    static bool displayUp;
     static void SetUpTestSuite() {
         char tmpl[] = "/tmp/ombrixal-faults-XXXXXX";
         root = mkdtemp(tmpl);
+        displayUp = privateDisplay.start();
     }
     static void TearDownTestSuite() {
+        privateDisplay.stop();
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }
     void SetUp() override {
+        if (!displayUp) GTEST_FAIL() << "cannot start Xvfb for the runs";
         for (const char* name : CONTENT_FILES) {
             if (!fs::exists(contentDir() + "/" + name))
                 GTEST_FAIL() << "the content is not built: " << contentDir() << "/" << name;
@@ -366,6 +425,7 @@ protected:
     }
 };
 std::string Faults::root;
+bool Faults::displayUp;
 
 // Directory layout of an archive: the header, then 8 bytes per entry.
 unsigned archiveEntries(const std::vector<uint8_t>& bytes) {
@@ -408,6 +468,8 @@ struct DamageCase {
     bool wholeRun;       // play to the end; otherwise Escape after SHORT_RUN updates
     const char* report;  // the one line expected on stderr, or null
 };
+// Shown in test listings instead of the structure's bytes.
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 // Damage to the texture archive or the soundtrack changes nothing in the
 // scenes' timelines, only the pictures and the sound: their runs are short,
