@@ -21,13 +21,12 @@ void checkSame(const Path& a, const Path& b) {
     }
 }
 
-bool finitePoints(const PathTrack& track, uint32_t n) {
-    if (track.pointCount == 0) return false;
-    for (uint32_t i = 0; i < n && i < track.pointCount; i++) {
-        const Vec3& p = track.points[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
-    }
-    return true;
+bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+// The first point, and the step to the second, are finite numbers.
+bool finiteStart(const PathTrack& track) {
+    if (track.pointCount == 0 || !finite(track.points[0])) return false;
+    return track.pointCount == 1 || finite(track.points[1] - track.points[0]);
 }
 
 void follow(Path& path) {
@@ -36,9 +35,10 @@ void follow(Path& path) {
         PathTrack& track = path.tracks[t];
         // A fresh track stands on its first point; the interpolation towards
         // the second multiplies its difference by 0, which keeps a NaN or an
-        // infinity there, so the check holds for finite points only.
+        // infinity there (two finite points far apart on either side of zero
+        // give an infinite difference), so the check holds for finite ones only.
         Vec3 first = path.pointAt(t);
-        if (finitePoints(track, 2)) {
+        if (finiteStart(track)) {
             const Vec3& p0 = track.points[0];
             FUZZ_CHECK(first.x == p0.x && first.y == p0.y && first.z == p0.z);  // -0 and +0 alike
         }
