@@ -10,35 +10,13 @@
 
 #include "archive/archive.h"
 #include "archive/archive_writer.h"
+#include "support/files.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-std::string tempPath(const char* name) {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/test_archive_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    return dir + "/" + name;
-}
-
-Bytes readFile(const std::string& path) {
-    Bytes out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back((uint8_t)c);
-    std::fclose(f);
-    return out;
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
+std::string tempPath(const char* name) { return testTempDir("test_archive") + "/" + name; }
 
 Bytes textBytes(const char* s) { return Bytes(s, s + std::strlen(s)); }
 

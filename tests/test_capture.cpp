@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/music.h"
+#include "support/files.h"
 #include "support/xm_test_writer.h"
 
 namespace {
@@ -44,9 +45,10 @@ ToolRun capture(const std::string& args) {
     return r;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+// A file's bytes as a string, for comparing with text.
+std::string readText(const std::string& path) {
+    std::vector<uint8_t> bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 class Capture : public ::testing::Test {
@@ -91,7 +93,7 @@ TEST_F(Capture, FrameSelectionAndDeterminism) {
     for (int n : {5, 15, 25, 35}) {
         char name[64];
         snprintf(name, sizeof name, "/frame-%06d.png", n);
-        std::string fa = readFile(a + name), fb = readFile(b + name);
+        std::string fa = readText(a + name), fb = readText(b + name);
         ASSERT_FALSE(fa.empty()) << name;
         EXPECT_EQ(fa, fb) << name;
         EXPECT_EQ(fa.compare(1, 3, "PNG"), 0);
@@ -120,7 +122,7 @@ TEST_F(Capture, SoundtrackStartsWithTheMusicAtTheProgramsGain) {
     std::string wav = dir + "/sound.wav";
     ToolRun r = capture(data() + " --wav " + wav + " --seconds 0.5");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string bytes = readFile(wav);
+    std::string bytes = readText(wav);
     ASSERT_EQ(bytes.size(), 44u + 24000u * 4u);
     EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
     EXPECT_EQ(bytes.compare(8, 8, "WAVEfmt "), 0);

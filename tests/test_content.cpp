@@ -19,6 +19,7 @@
 #include "model/model.h"
 #include "model/path.h"
 #include "model/skeleton.h"
+#include "support/files.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ std::vector<uint8_t> readEntry(Archive& a, int index) {
     int got = bytes.empty() ? 0 : s->read(bytes.data(), (unsigned)bytes.size());
     a.closeEntry();
     if (got != (int)bytes.size()) return {};
-    return bytes;
-}
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
-    std::fclose(f);
     return bytes;
 }
 
@@ -183,10 +174,7 @@ TEST_F(Content, ImageMagickReadsEveryImage) {
         std::vector<uint8_t> bytes = readEntry(textures, i);
         ASSERT_FALSE(bytes.empty()) << name;
         std::string path = dir + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        ASSERT_TRUE(writeFile(path, bytes)) << path;
         std::string cmd = "/usr/bin/identify -format '%w %h %z %A' '" + path + "' 2>/dev/null";
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);

@@ -40,6 +40,7 @@
 #include "app/shell.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -415,14 +416,6 @@ protected:
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
-    static std::vector<uint8_t> readBytes(const std::string& path) {
-        std::string s = readWhole(path);
-        return std::vector<uint8_t>(s.begin(), s.end());
-    }
-    static void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    }
 };
 std::string Faults::root;
 bool Faults::displayUp;
@@ -528,7 +521,7 @@ class DamagedContent : public Faults, public ::testing::WithParamInterface<Damag
 TEST_P(DamagedContent, RunsOnWithWhatItHas) {
     const DamageCase& c = GetParam();
     std::string path = contentDir() + "/" + c.file;
-    std::vector<uint8_t> whole = readBytes(path);
+    std::vector<uint8_t> whole = readFile(path);
     bool archive = std::string(c.file) != "TARVO.XM";
     if (archive) {
         ASSERT_GT(archiveEntries(whole), 1u) << path;
@@ -538,7 +531,7 @@ TEST_P(DamagedContent, RunsOnWithWhatItHas) {
     if (c.damage == MISSING)
         fs::remove(spec.data + "/" + c.file);
     else
-        writeBytes(spec.data + "/" + c.file, damaged(whole, c.damage));
+        writeFile(spec.data + "/" + c.file, damaged(whole, c.damage));
     if (!c.wholeRun) {
         spec.stopAfter = SHORT_RUN;
         spec.renderEvery = 4;

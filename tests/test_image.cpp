@@ -14,6 +14,8 @@
 #include "archive/archive.h"
 #include "archive/archive_writer.h"
 #include "gfx/image.h"
+#include "support/files.h"
+#include "support/image_fixtures.h"
 
 namespace {
 
@@ -21,71 +23,7 @@ typedef std::vector<uint8_t> Bytes;
 
 const char* CONVERT = "/usr/bin/convert";
 
-std::string tempDir() {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/test_image_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    return dir;
-}
-
-std::string tempPath(const std::string& name) { return tempDir() + "/" + name; }
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-Bytes readFile(const std::string& path) {
-    Bytes out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back((uint8_t)c);
-    std::fclose(f);
-    return out;
-}
-
-void put16(Bytes& b, unsigned v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-
-void put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
-}
-
-// 14 + 40 byte headers, then the palette (if any) and the pixel bytes.
-Bytes bmpFile(int32_t width, int32_t height, unsigned bits, const Bytes& pixels, const Bytes& palette = Bytes(),
-              uint32_t compression = 0, unsigned type = 0x4D42) {
-    Bytes b;
-    put16(b, type);
-    put32(b, (uint32_t)(54 + palette.size() + pixels.size()));
-    put32(b, 0);
-    put32(b, (uint32_t)(54 + palette.size()));
-    put32(b, 40);
-    put32(b, (uint32_t)width);
-    put32(b, (uint32_t)height);
-    put16(b, 1);
-    put16(b, bits);
-    put32(b, compression);
-    for (int i = 0; i < 5; i++) put32(b, 0);
-    b.insert(b.end(), palette.begin(), palette.end());
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
-}
-
-Bytes tgaFile(unsigned type, unsigned width, unsigned height, unsigned depth, const Bytes& pixels) {
-    Bytes b = {0, 0, (uint8_t)type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(b, width);
-    put16(b, height);
-    b.push_back((uint8_t)depth);
-    b.push_back(depth == 32 ? 8 : 0);
-    b.insert(b.end(), pixels.begin(), pixels.end());
-    return b;
-}
+std::string tempPath(const std::string& name) { return testTempDir("test_image") + "/" + name; }
 
 enum Kind { BMP, TGA };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive_writer.h"
+#include "support/files.h"
 
 namespace {
 
@@ -19,33 +20,7 @@ typedef std::vector<uint8_t> Bytes;
 
 const std::string MDF = std::string(OMBRIXAL_BIN_DIR) + "/mdf";
 
-std::string tempDir() {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/test_mdf_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    return dir;
-}
-
-std::string tempPath(const std::string& name) { return tempDir() + "/" + name; }
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-Bytes readFile(const std::string& path) {
-    Bytes out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return out;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) out.push_back((uint8_t)c);
-    std::fclose(f);
-    return out;
-}
+std::string tempPath(const std::string& name) { return testTempDir("test_mdf") + "/" + name; }
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -85,9 +60,9 @@ TEST_F(MdfTest, PackListVerifyExtract) {
     std::string src = tempPath("src");
     mkdir(src.c_str(), 0777);
     Bytes earth = someBytes(30000, 1), font = someBytes(700, 2);
-    writeFile(src + "/earth.glo", earth);
-    writeFile(src + "/Font2.TGA", font);
-    writeFile(src + "/empty.pth", Bytes());
+    ASSERT_TRUE(writeFile(src + "/earth.glo", earth)) << src + "/earth.glo";
+    ASSERT_TRUE(writeFile(src + "/Font2.TGA", font)) << src + "/Font2.TGA";
+    ASSERT_TRUE(writeFile(src + "/empty.pth", Bytes())) << src + "/empty.pth";
     std::string arc = tempPath("packed.mdf");
     ASSERT_EQ(mdf("pack " + arc + " " + src + "/Font2.TGA " + src + "/earth.glo " + src + "/empty.pth").status, 0);
 
@@ -126,11 +101,11 @@ TEST_F(MdfTest, PackListVerifyExtract) {
 
 TEST_F(MdfTest, RefusesBadCommandLinesAndInputs) {
     std::string arc = tempPath("refuse.mdf");
-    writeFile(tempPath("a.bin"), Bytes{1, 2, 3});
+    ASSERT_TRUE(writeFile(tempPath("a.bin"), Bytes{1, 2, 3})) << tempPath("a.bin");
     mkdir(tempPath("d1").c_str(), 0777);
     mkdir(tempPath("d2").c_str(), 0777);
-    writeFile(tempPath("d1/same.bin"), Bytes{1});
-    writeFile(tempPath("d2/SAME.bin"), Bytes{2});
+    ASSERT_TRUE(writeFile(tempPath("d1/same.bin"), Bytes{1})) << tempPath("d1/same.bin");
+    ASSERT_TRUE(writeFile(tempPath("d2/SAME.bin"), Bytes{2})) << tempPath("d2/SAME.bin");
     struct Case {
         std::string args;
         int status;
@@ -186,7 +161,7 @@ TEST_F(MdfTest, VerifyFindsDamagedEntries) {
         Bytes b = good;
         if (c.at >= 0) b[c.at] = c.value;
         std::string path = tempPath("verify.mdf");
-        writeFile(path, b);
+        ASSERT_TRUE(writeFile(path, b)) << path;
         EXPECT_EQ(mdf("verify " + path).status, c.status) << c.what;
     }
 }
@@ -204,7 +179,7 @@ TEST_F(MdfTest, DamagedArchivesNeverCrashTheTool) {
     for (size_t keep : {size_t(0), size_t(5), size_t(13), size_t(30), size_t(40), size_t(300), whole.size() - 1}) {
         Bytes part(whole.begin(), whole.begin() + keep);
         if (keep % 2 && !part.empty()) part[rng() % part.size()] ^= 0x5A;
-        writeFile(path, part);
+        ASSERT_TRUE(writeFile(path, part)) << path;
         int st = mdf("verify " + path).status;
         EXPECT_TRUE(st == 0 || st == 1) << keep;
         if (keep < 34) {

@@ -19,23 +19,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "song.h"
+#include "support/files.h"
 #include "xm_writer.h"
 
 namespace {
 
 const int RATE = 44100;
 const int GAIN_MILLIBEL = 602;
-
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // ---- A reader of our own ------------------------------------------------------
 

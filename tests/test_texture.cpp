@@ -13,65 +13,37 @@
 #include "archive/archive.h"
 #include "archive/archive_writer.h"
 #include "gfx/texture.h"
+#include "support/files.h"
 #include "support/gl_context.h"
+#include "support/image_fixtures.h"
 
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-std::string tempPath(const std::string& name) {
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/test_texture_XXXXXX";
-        dir = mkdtemp(pattern);
-    }
-    return dir + "/" + name;
-}
-
-void writeFile(const std::string& path, const Bytes& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-}
-
-void put16(Bytes& b, unsigned v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-
-void put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
-}
+std::string tempPath(const std::string& name) { return testTempDir("test_texture") + "/" + name; }
 
 // Pixel i of an image: distinct RGBA values.
 uint8_t channel(int i, int c) { return (uint8_t)(i * 37 + c * 61 + 5); }
 
+// Uncompressed true-colour TGA of w x h distinct pixels; the descriptor byte
+// stays 0 even at 32 bits.
 Bytes tgaFile(int w, int h, int depth) {
-    Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(b, (unsigned)w);
-    put16(b, (unsigned)h);
-    b.push_back((uint8_t)depth);
-    b.push_back(0);
+    Bytes pixels;
     for (int i = 0; i < w * h; i++) {
-        b.insert(b.end(), {channel(i, 2), channel(i, 1), channel(i, 0)});
-        if (depth == 32) b.push_back(channel(i, 3));
+        pixels.insert(pixels.end(), {channel(i, 2), channel(i, 1), channel(i, 0)});
+        if (depth == 32) pixels.push_back(channel(i, 3));
     }
-    return b;
+    return ::tgaFile(2, (unsigned)w, (unsigned)h, (unsigned)depth, pixels, 0);
 }
 
+// 24-bit BMP of w x h distinct pixels, rows unpadded; the header's file size
+// field is left 0.
 Bytes bmpFile(int w, int h) {
-    Bytes b;
-    put16(b, 0x4D42);
-    put32(b, 0);
-    put32(b, 0);
-    put32(b, 54);
-    put32(b, 40);
-    put32(b, (uint32_t)w);
-    put32(b, (uint32_t)h);
-    put16(b, 1);
-    put16(b, 24);
-    for (int i = 0; i < 6; i++) put32(b, 0);
-    for (int i = 0; i < w * h; i++) b.insert(b.end(), {channel(i, 2), channel(i, 1), channel(i, 0)});
+    Bytes pixels;
+    for (int i = 0; i < w * h; i++) pixels.insert(pixels.end(), {channel(i, 2), channel(i, 1), channel(i, 0)});
+    Bytes b = ::bmpFile(w, h, 24, pixels);
+    std::fill(b.begin() + 2, b.begin() + 6, (uint8_t)0);
     return b;
 }
 

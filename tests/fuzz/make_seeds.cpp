@@ -18,6 +18,7 @@
 #include "archive/archive.h"
 #include "archive/archive_writer.h"
 #include "archive/lzss.h"
+#include "support/image_fixtures.h"
 #include "support/model_fixtures.h"
 #include "support/xm_test_writer.h"
 
@@ -40,54 +41,27 @@ void put(const char* target, const std::string& name, const Bytes& bytes) {
     std::fclose(f);
 }
 
-void putU16(Bytes& b, unsigned v) {
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
-void putU32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back((uint8_t)(v >> (8 * i)));
-}
-
 // Uncompressed BMP, 8 bits (a grey-ramp palette) or 24 bits; a negative
-// height is a top-down image.
+// height is a top-down image. The header gives the pixel data's size.
 Bytes bmp(int width, int height, int bits) {
-    Bytes b = {'B', 'M'};
     int rows = height < 0 ? -height : height;
-    uint32_t pixels = (uint32_t)(width * rows) * (bits / 8);
-    uint32_t offset = 54 + (bits == 8 ? 1024 : 0);
-    putU32(b, offset + pixels);
-    putU32(b, 0);
-    putU32(b, offset);
-    putU32(b, 40);
-    putU32(b, (uint32_t)width);
-    putU32(b, (uint32_t)height);
-    putU16(b, 1);
-    putU16(b, (unsigned)bits);
-    putU32(b, 0);
-    putU32(b, pixels);
-    for (int i = 0; i < 4; i++) putU32(b, 0);
+    Bytes palette;
     if (bits == 8)
         for (int i = 0; i < 256; i++) {
-            b.push_back((uint8_t)i);
-            b.push_back((uint8_t)(255 - i));
-            b.push_back((uint8_t)(i * 7));
-            b.push_back(0);
+            palette.push_back((uint8_t)i);
+            palette.push_back((uint8_t)(255 - i));
+            palette.push_back((uint8_t)(i * 7));
+            palette.push_back(0);
         }
-    for (uint32_t i = 0; i < pixels; i++) b.push_back((uint8_t)(i * 37 + 11));
-    return b;
+    Bytes pixels((size_t)(width * rows) * (bits / 8));
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (uint8_t)(i * 37 + 11);
+    return bmpFile(width, height, (unsigned)bits, pixels, palette, 0, 0x4D42, (uint32_t)pixels.size());
 }
 
 Bytes tga(int width, int height, int bits, int type = 2) {
-    Bytes b(18, 0);
-    b[2] = (uint8_t)type;
-    b[12] = (uint8_t)width;
-    b[13] = (uint8_t)(width >> 8);
-    b[14] = (uint8_t)height;
-    b[15] = (uint8_t)(height >> 8);
-    b[16] = (uint8_t)bits;
-    b[17] = bits == 32 ? 8 : 0;
-    for (int i = 0; i < width * height * bits / 8; i++) b.push_back((uint8_t)(i * 53 + 7));
-    return b;
+    Bytes pixels((size_t)(width * height * bits / 8));
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (uint8_t)(i * 53 + 7);
+    return tgaFile((unsigned)type, (unsigned)width, (unsigned)height, (unsigned)bits, pixels);
 }
 
 Bytes compress(const Bytes& data) {
