@@ -101,6 +101,15 @@ void endOrtho() {
     glPopMatrix();
 }
 
+void fillOverlay(float size) {
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(size, size);
+    glVertex2f(0.0f, size);
+    glVertex2f(size, 0.0f);
+    glVertex2f(0.0f, 0.0f);
+    glEnd();
+}
+
 void enableTexturing() { glEnable(GL_TEXTURE_2D); }
 void disableTexturing() { glDisable(GL_TEXTURE_2D); }
 bool isTexturingEnabled() { return glIsEnabled(GL_TEXTURE_2D) == GL_TRUE; }

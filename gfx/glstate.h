@@ -18,6 +18,8 @@ void letterbox(float percent);
 
 void beginOrtho(float size);
 void endOrtho();
+// One strip over the whole overlay, 0..size both ways, in the current colour.
+void fillOverlay(float size);
 
 void enableTexturing();
 void disableTexturing();

@@ -9,6 +9,7 @@
 #include "archive/archive.h"
 #include "gfx/glstate.h"
 #include "scenes/glow_print.h"
+#include "scenes/shared_objects.h"
 
 const char dialogueLine1[256] = "Your time has come evil one.";
 const char dialogueLine2[256] = "EAT ... EAT ... EAT";
@@ -50,13 +51,7 @@ void drawTitlePortrait(uint32_t texture, float cx, float cy, float alpha) {
 }  // namespace
 
 void setupDialogueArt() {
-    Font& d = dialogueArt.dialogueFont;
-    initFont(d, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
-    setSpacing(d, 0.55f, 1.0f);
-    d.cellWidth = 4.0f;
-    d.cellHeight = 4.6f;
-    setColor(d, 1.0f, 1.0f, 1.0f, 1.0f);
-    setAlign(d, 0, 0);
+    initLineFont(dialogueArt.dialogueFont);
 
     Font& t = dialogueArt.titleFont;
     initFont(t, TexturePack.getTexture("font3.tga"), 4.8f, 6.4f);

@@ -190,16 +190,6 @@ bool scene0Update() {
     return false;
 }
 
-// A 100 x 100 overlay quad, corners in the order the strips use.
-static void drawFullQuad() {
-    glBegin(GL_TRIANGLE_STRIP);
-    glVertex2f(100.0f, 100.0f);
-    glVertex2f(0.0f, 100.0f);
-    glVertex2f(100.0f, 0.0f);
-    glVertex2f(0.0f, 0.0f);
-    glEnd();
-}
-
 void scene0Render() {
     float p = s0.band;
 
@@ -235,7 +225,7 @@ void scene0Render() {
         disableTexturing();
         beginOrtho(100.0f);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        drawFullQuad();
+        fillOverlay(100.0f);
         endOrtho();
         enableTexturing();
         swapScreen();
@@ -257,7 +247,7 @@ void scene0Render() {
     disableTexturing();
     if (s0.whiteLevel > 0.0f) {
         glColor4f(1.0f, 1.0f, 1.0f, s0.whiteLevel);
-        drawFullQuad();
+        fillOverlay(100.0f);
     }
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     // Edge glow: five fading lines along the top and bottom of the band.

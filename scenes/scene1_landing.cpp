@@ -162,10 +162,7 @@ void scene1Start() {
     siteGlow.setup(TexturePack.getTexture("plasma.bmp"), PARTICLE_RESPAWN, 9.0f, 100.0f);
     siteGlow.restart();
 
-    initFont(storyFont, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
-    setSpacing(storyFont, 0.55f, 1.0f);
-    storyFont.cellWidth = 4.0f;
-    storyFont.cellHeight = 4.6f;
+    initLineFont(storyFont);
 
     initFont(creditsFont, TexturePack.getTexture("font3.tga"), 4.8f, 6.4f);
     setSpacing(creditsFont, 0.6f, 1.0f);
@@ -326,12 +323,7 @@ void scene1Render() {
     disableTexturing();
     if (s1.fade > 0.0f) {
         glColor4f(0.0f, 0.0f, 0.0f, s1.fade);
-        glBegin(GL_TRIANGLE_STRIP);
-        glVertex2f(100.0f, 100.0f);
-        glVertex2f(0.0f, 100.0f);
-        glVertex2f(100.0f, 0.0f);
-        glVertex2f(0.0f, 0.0f);
-        glEnd();
+        fillOverlay(100.0f);
     }
     enableTexturing();
 

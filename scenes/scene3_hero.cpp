@@ -152,12 +152,7 @@ void scene3Start() {
     light.specular = Color4(0.25f, 0.25f, 0.25f, 1.0f);
     disableLight(lights[1]);
 
-    initFont(introFont, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
-    setSpacing(introFont, 0.55f, 1.0f);
-    introFont.cellWidth = 4.0f;
-    introFont.cellHeight = 4.6f;
-    setColor(introFont, 1.0f, 1.0f, 1.0f, 1.0f);
-    setAlign(introFont, 0, 0);
+    initLineFont(introFont);
 
     telephoneModel.position = Vec3(0.0f, 2.25f, 30.0f);
     telephoneModel.rotation = Vec3(0.0f);
@@ -244,12 +239,7 @@ void scene3Render() {
     if (scene3.fade > 0.0f) {
         disableTexturing();
         glColor4f(0.0f, 0.0f, 0.0f, scene3.fade);
-        glBegin(GL_TRIANGLE_STRIP);
-        glVertex2f(100.0f, 100.0f);
-        glVertex2f(0.0f, 100.0f);
-        glVertex2f(100.0f, 0.0f);
-        glVertex2f(0.0f, 0.0f);
-        glEnd();
+        fillOverlay(100.0f);
         enableTexturing();
     }
     endOrtho();

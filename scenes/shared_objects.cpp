@@ -2,6 +2,8 @@
 // every scene links against one copy, whichever scene loads it.
 #include "scenes/shared_objects.h"
 
+#include "archive/archive.h"
+
 Model landModel;
 Model grubnikModel;
 Skeleton grubnikSkeleton;
@@ -18,4 +20,11 @@ void rotateBoneZAboutLast(Skeleton& skeleton, unsigned bone, float angle) {
         return;
     const Bone& b = skeleton.bones[bone];
     skeleton.rotateBoneZ(bone, b.points[b.pointCount - 1], angle);
+}
+
+void initLineFont(Font& font) {
+    initFont(font, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
+    setSpacing(font, 0.55f, 1.0f);
+    font.cellWidth = 4.0f;
+    font.cellHeight = 4.6f;
 }

@@ -7,6 +7,7 @@
 // it in its unload step. Other scenes only set transforms and draw.
 #pragma once
 
+#include "gfx/font.h"
 #include "model/model.h"
 #include "model/skeleton.h"
 
@@ -21,3 +22,9 @@ extern Model telephoneModel;     // "telephone.glo", scene 2
 // without points.
 void rotateBoneZAboutFirst(Skeleton& skeleton, unsigned bone, float angle);
 void rotateBoneZAboutLast(Skeleton& skeleton, unsigned bone, float angle);
+
+// The font of the typed lines (scene 1's story, scene 3's intro, scene 4's
+// dialogue): "font2.tga" from the texture pack, started at 5 x 5 cells and
+// then set to 4 x 4.6 with character spacing 0.55; white, aligned left and
+// top (the font's defaults).
+void initLineFont(Font& font);
