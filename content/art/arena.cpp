@@ -87,17 +87,6 @@ Image makeWall() {
     return img;
 }
 
-MaterialDef material(const char* name, const char* texture, Color4 diffuse, float spec, float shin) {
-    MaterialDef m;
-    m.name = name;
-    m.texture = texture;
-    m.diffuse = diffuse;
-    m.ambient = Color4(diffuse.r, diffuse.g, diffuse.b, diffuse.a);
-    m.specular = Color4(spec, spec, spec, 1);
-    m.shininess = shin;
-    return m;
-}
-
 // Catmull-Rom through control points, n samples, ends included.
 std::vector<Vec3> spline(const std::vector<Vec3>& c, int n) {
     std::vector<Vec3> out;
@@ -124,10 +113,10 @@ void makeArena(ContentSet& set) {
     set.addTexture("arenawall.bmp", makeWall(), TextureAsset::BMP24);
     ModelDef m;
     m.name = "arena";
-    int floorMat = m.addMaterial(material("floor", "arenafloor.bmp", Color4(1, 1, 1, 1), 0.25f, 16));
-    int wallMat = m.addMaterial(material("wall", "arenawall.bmp", Color4(1, 1, 1, 1), 0.15f, 10));
-    int rockMat = m.addMaterial(material("rock", "", Color4(0.42f, 0.4f, 0.45f, 1), 0.3f, 12));
-    int crystalMat = m.addMaterial(material("crystal", "", Color4(0.45f, 0.85f, 1.0f, 1), 1.0f, 90));
+    int floorMat = m.addMaterial(material("floor", "arenafloor.bmp", Color4(1, 1, 1, 1), 1.0f, 0.25f, 16));
+    int wallMat = m.addMaterial(material("wall", "arenawall.bmp", Color4(1, 1, 1, 1), 1.0f, 0.15f, 10));
+    int rockMat = m.addMaterial(material("rock", "", Color4(0.42f, 0.4f, 0.45f, 1), 1.0f, 0.3f, 12));
+    int crystalMat = m.addMaterial(material("crystal", "", Color4(0.45f, 0.85f, 1.0f, 1), 1.0f, 1.0f, 90));
 
     // 0: floor, a disc of 12 rings and 40 sectors.
     ObjectDef floor;

@@ -300,6 +300,18 @@ void ObjectDef::setPivot(const Vec3& pivot) {
     position = pivot;
 }
 
+MaterialDef material(const char* name, const char* texture, Color4 diffuse, float ambientShare, float specular,
+                     float shininess) {
+    MaterialDef m;
+    m.name = name;
+    m.texture = texture;
+    m.diffuse = diffuse;
+    m.ambient = Color4(diffuse.r * ambientShare, diffuse.g * ambientShare, diffuse.b * ambientShare, 1);
+    m.specular = Color4(specular, specular, specular, 1);
+    m.shininess = shininess;
+    return m;
+}
+
 Bytes writeGlo(const ModelDef& model) {
     Bytes b;
     putU8(b, 'G'); putU8(b, 'L'); putU8(b, 'O'); putU8(b, '#');

@@ -98,6 +98,11 @@ struct MaterialDef {
     float shininess = 0.0f;
 };
 
+// A material lit mostly by its diffuse colour: ambient is the diffuse
+// colour times ambientShare (alpha 1), specular a grey of the given level.
+MaterialDef material(const char* name, const char* texture, Color4 diffuse, float ambientShare, float specular,
+                     float shininess);
+
 struct FaceDef {
     int v[3];  // vertex indices, counter-clockwise seen from the front
     int t[3];  // texture-coordinate indices (ignored when there are none)

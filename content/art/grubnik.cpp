@@ -74,17 +74,6 @@ Image makeSkin() {
     return img;
 }
 
-MaterialDef material(const char* name, const char* texture, Color4 diffuse, float spec, float shin) {
-    MaterialDef m;
-    m.name = name;
-    m.texture = texture;
-    m.diffuse = diffuse;
-    m.ambient = Color4(diffuse.r * 0.6f, diffuse.g * 0.6f, diffuse.b * 0.6f, 1);
-    m.specular = Color4(spec, spec, spec, 1);
-    m.shininess = shin;
-    return m;
-}
-
 // A cone from `base` along `dir`, closed at the base, pointing outward.
 void addCone(ObjectDef& o, const Vec3& base, const Vec3& dir, float radius, float length, int sides) {
     std::vector<Vec2> profile = {Vec2(0, -0.001f), Vec2(radius, 0), Vec2(0, length)};
@@ -129,12 +118,12 @@ void makeGrubnik(ContentSet& set) {
 
     ModelDef m;
     m.name = "grubnik";
-    int skin = m.addMaterial(material("skin", "grubnik.bmp", Color4(1, 1, 1, 1), 0.35f, 20));
-    int mouth = m.addMaterial(material("mouth", "", Color4(0.55f, 0.06f, 0.16f, 1), 0.5f, 30));
-    int tooth = m.addMaterial(material("teeth", "", Color4(0.95f, 0.92f, 0.78f, 1), 0.6f, 40));
-    int eye = m.addMaterial(material("eyes", "", Color4(1.0f, 0.88f, 0.25f, 1), 0.8f, 60));
-    int dark = m.addMaterial(material("pupils", "", Color4(0.06f, 0.03f, 0.08f, 1), 0.7f, 60));
-    int horn = m.addMaterial(material("spikes", "", Color4(0.85f, 0.80f, 0.55f, 1), 0.4f, 25));
+    int skin = m.addMaterial(material("skin", "grubnik.bmp", Color4(1, 1, 1, 1), 0.6f, 0.35f, 20));
+    int mouth = m.addMaterial(material("mouth", "", Color4(0.55f, 0.06f, 0.16f, 1), 0.6f, 0.5f, 30));
+    int tooth = m.addMaterial(material("teeth", "", Color4(0.95f, 0.92f, 0.78f, 1), 0.6f, 0.6f, 40));
+    int eye = m.addMaterial(material("eyes", "", Color4(1.0f, 0.88f, 0.25f, 1), 0.6f, 0.8f, 60));
+    int dark = m.addMaterial(material("pupils", "", Color4(0.06f, 0.03f, 0.08f, 1), 0.6f, 0.7f, 60));
+    int horn = m.addMaterial(material("spikes", "", Color4(0.85f, 0.80f, 0.55f, 1), 0.6f, 0.4f, 25));
 
     // 0: the head-body, from the upper lip over the back to the lower lip.
     ObjectDef body;

@@ -52,17 +52,6 @@ Image makeFace() {
     return img;
 }
 
-MaterialDef material(const char* name, const char* texture, Color4 diffuse, float spec, float shin) {
-    MaterialDef m;
-    m.name = name;
-    m.texture = texture;
-    m.diffuse = diffuse;
-    m.ambient = Color4(diffuse.r * 0.8f, diffuse.g * 0.8f, diffuse.b * 0.8f, 1);
-    m.specular = Color4(spec, spec, spec, 1);
-    m.shininess = shin;
-    return m;
-}
-
 ObjectDef named(const char* name, int material) {
     ObjectDef o;
     o.name = name;
@@ -82,12 +71,12 @@ void makeHero(ContentSet& set) {
     set.addTexture("herohead.bmp", makeFace(), TextureAsset::BMP24);
     ModelDef m;
     m.name = "legogubbe";
-    int face = m.addMaterial(material("face", "herohead.bmp", Color4(1, 1, 1, 1), 0.3f, 20));
-    int cloth = m.addMaterial(material("cloth", "", Color4(0.16f, 0.16f, 0.21f, 1), 0.35f, 24));
-    int red = m.addMaterial(material("sash", "", Color4(0.82f, 0.1f, 0.08f, 1), 0.4f, 30));
-    int skin = m.addMaterial(material("skin", "", Color4(0.93f, 0.72f, 0.55f, 1), 0.3f, 20));
-    int steel = m.addMaterial(material("scabbard", "", Color4(0.35f, 0.22f, 0.12f, 1), 0.7f, 50));
-    int gold = m.addMaterial(material("gold", "", Color4(0.85f, 0.65f, 0.22f, 1), 0.9f, 70));
+    int face = m.addMaterial(material("face", "herohead.bmp", Color4(1, 1, 1, 1), 0.8f, 0.3f, 20));
+    int cloth = m.addMaterial(material("cloth", "", Color4(0.16f, 0.16f, 0.21f, 1), 0.8f, 0.35f, 24));
+    int red = m.addMaterial(material("sash", "", Color4(0.82f, 0.1f, 0.08f, 1), 0.8f, 0.4f, 30));
+    int skin = m.addMaterial(material("skin", "", Color4(0.93f, 0.72f, 0.55f, 1), 0.8f, 0.3f, 20));
+    int steel = m.addMaterial(material("scabbard", "", Color4(0.35f, 0.22f, 0.12f, 1), 0.8f, 0.7f, 50));
+    int gold = m.addMaterial(material("gold", "", Color4(0.85f, 0.65f, 0.22f, 1), 0.8f, 0.9f, 70));
 
     const Vec3 neck(0, 1.92f, 0);
     const Vec3 hip1(0, 1.0f, 0.25f), hip2(0, 1.0f, -0.25f);

@@ -108,13 +108,7 @@ bool makeTelephone(ContentSet& set, const std::string& fontDir) {
 
     ModelDef m;
     m.name = "telephone";
-    MaterialDef boothMat;
-    boothMat.name = "booth";
-    boothMat.texture = "booth.bmp";
-    boothMat.diffuse = Color4(1, 1, 1, 1);
-    boothMat.ambient = Color4(0.7f, 0.7f, 0.7f, 1);
-    boothMat.specular = Color4(0.6f, 0.6f, 0.6f, 1);
-    boothMat.shininess = 48;
+    MaterialDef boothMat = material("booth", "booth.bmp", Color4(1, 1, 1, 1), 0.7f, 0.6f, 48);
     int boothIdx = m.addMaterial(boothMat);
     MaterialDef signMat = boothMat;
     signMat.name = "sign";
