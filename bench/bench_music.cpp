@@ -32,11 +32,12 @@ double threadCpuSeconds() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// One iteration mixes one second of audio, a poll at a time.
-void BM_LiveMix16Channels44100(benchmark::State& state) {
+// One iteration mixes one second of the module at 44 100 Hz, a poll at a
+// time, as the live player does.
+void liveMix(benchmark::State& state, const std::string& path) {
     MusicRenderer renderer;
-    if (renderer.open(busyModule().c_str(), 44100, 200, true) != 0) {
-        state.SkipWithError("cannot open the benchmark module");
+    if (renderer.open(path.c_str(), 44100, 200, true) != 0) {
+        state.SkipWithError("cannot open the module");
         return;
     }
     const int period = 44100 / MUSIC_DEFAULT_POLL_RATE;
@@ -51,6 +52,8 @@ void BM_LiveMix16Channels44100(benchmark::State& state) {
     }
     state.counters["cpu_s_per_audio_s"] = cpu / audio;
 }
+
+void BM_LiveMix16Channels44100(benchmark::State& state) { liveMix(state, busyModule()); }
 BENCHMARK(BM_LiveMix16Channels44100)->Unit(benchmark::kMillisecond);
 
 // One iteration renders one picture's worth of sound for the capture tool.
@@ -80,22 +83,7 @@ void BM_LiveMixSoundtrack44100(benchmark::State& state) {
         state.SkipWithError("no TARVO.XM in the content folder");
         return;
     }
-    MusicRenderer renderer;
-    if (renderer.open(path.c_str(), 44100, 200, true) != 0) {
-        state.SkipWithError("cannot open TARVO.XM");
-        return;
-    }
-    const int period = 44100 / MUSIC_DEFAULT_POLL_RATE;
-    std::vector<float> out(2 * period);
-    double cpu = 0, audio = 0;
-    for (auto _ : state) {
-        double start = threadCpuSeconds();
-        for (int i = 0; i < MUSIC_DEFAULT_POLL_RATE; i++) renderer.renderFloat(out.data(), period);
-        cpu += threadCpuSeconds() - start;
-        audio += 1.0;
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["cpu_s_per_audio_s"] = cpu / audio;
+    liveMix(state, path);
 }
 BENCHMARK(BM_LiveMixSoundtrack44100)->Unit(benchmark::kMillisecond);
 

@@ -122,46 +122,39 @@ void setupCornerGlows(ParticleSystem* glows) {
     aimCamera(Vec3(0, 8, -25), Vec3(0, 1.5f, 0), 1.5f, 500.0f);
 }
 
+// Update and draw of the systems, one frame per iteration.
+void updateDraw(benchmark::State& state, ParticleSystem* systems, int count) {
+    particleState();
+    for (auto _ : state) {
+        clearScreen();
+        for (int i = 0; i < count; i++) systems[i].update();
+        for (int i = 0; i < count; i++) systems[i].draw();
+        glFinish();
+    }
+    unsigned live = 0;
+    for (int i = 0; i < count; i++) live += systems[i].liveCount();
+    state.counters["live"] = live;
+}
+
 void BM_StarField1500_UpdateDraw(benchmark::State& state) {
     if (!openContext(state)) return;
     ParticleSystem ps;
     setupStarField(ps);
-    particleState();
-    for (auto _ : state) {
-        clearScreen();
-        ps.update();
-        ps.draw();
-        glFinish();
-    }
-    state.counters["live"] = ps.liveCount();
+    updateDraw(state, &ps, 1);
 }
 
 void BM_Glow200_UpdateDraw(benchmark::State& state) {
     if (!openContext(state)) return;
     ParticleSystem ps;
     setupGlow(ps);
-    particleState();
-    for (auto _ : state) {
-        clearScreen();
-        ps.update();
-        ps.draw();
-        glFinish();
-    }
-    state.counters["live"] = ps.liveCount();
+    updateDraw(state, &ps, 1);
 }
 
 void BM_CornerGlows4x250_UpdateDraw(benchmark::State& state) {
     if (!openContext(state)) return;
     ParticleSystem glows[4];
     setupCornerGlows(glows);
-    particleState();
-    for (auto _ : state) {
-        clearScreen();
-        for (ParticleSystem& g : glows) g.update();
-        for (ParticleSystem& g : glows) g.draw();
-        glFinish();
-    }
-    state.counters["live"] = glows[0].liveCount() + glows[1].liveCount() + glows[2].liveCount() + glows[3].liveCount();
+    updateDraw(state, glows, 4);
 }
 
 // The empty frame the three above include.

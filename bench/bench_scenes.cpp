@@ -1,0 +1,116 @@
+// Render cost of the five scenes with the generated content, at chosen
+// moments of their timelines: one render (finished with glFinish, so
+// llvmpipe's rasterisation is counted) in a hidden window of 800x600, or of
+// the size in OMBRIXAL_BENCH_SIZE (e.g. 1280x1024).
+//
+//   Scene0Render      update 300: planet, 1500 stars, the incoming glow
+//   Scene1Render/N    update N: 100 credits, 1000 flight towards the site glow
+//                     (page 4 of the credits), 1010 the same without credits,
+//                     1500 close to the glow, 1700 grubnik, 2300 story
+//   Scene2Render/N    update N: 100 telephone close, 600 deep in the tube
+//   Scene3Render/N    update N: 150 the door swings open, 300 the hero looks
+//                     around, 600 the hero walks on under the intro
+//   Scene4Render/N    update N: 150 title cards, 300 the lamps circle with
+//                     their glows filling, 450 the approach past a lamp,
+//                     640 line 1, 950 the grubnik chomps, 1130 the kick
+//
+// Every scene is loaded, and the scenes play in the demo's order: before a
+// scene starts, the ones before it play to their end (updates only), so the
+// later scenes find the shared objects where the earlier ones left them.
+// Scene state runs forward only (each scene plays once per process), so the
+// benchmarks are registered in timeline order. Run under
+// xvfb-run -a -s "-screen 0 1280x1024x24".
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "gfx/glstate.h"
+#include "scene_harness.h"
+#include "scenes/scenes.h"
+
+namespace {
+
+struct SceneRun {
+    void (*load)();
+    void (*start)();
+    bool (*update)();
+    void (*render)();
+    bool started;
+    unsigned updates;
+    bool finished;
+};
+
+const int SCENES = 5;
+SceneRun scenes[SCENES] = {
+    {scene0Load, scene0Start, scene0Update, scene0Render, false, 0, false},
+    {scene1Load, scene1Start, scene1Update, scene1Render, false, 0, false},
+    {scene2Load, scene2Start, scene2Update, scene2Render, false, 0, false},
+    {scene3Load, scene3Start, scene3Update, scene3Render, false, 0, false},
+    {scene4Load, scene4Start, scene4Update, scene4Render, false, 0, false},
+};
+
+bool ready(benchmark::State& state) {
+    static int status = -1;  // -1 not tried, 0 failed, 1 ready
+    if (status < 0) {
+        int width = 800, height = 600;
+        if (const char* size = getenv("OMBRIXAL_BENCH_SIZE")) sscanf(size, "%dx%d", &width, &height);
+        status = 0;
+        if (openTestGLContext(width, height)) {
+            initGL();
+            setFrameRate(30.0f);
+            if (harness::openContent()) {
+                for (SceneRun& s : scenes) s.load();
+                status = 1;
+            }
+        }
+    }
+    if (status == 0) state.SkipWithError("no display or no generated content");
+    return status == 1;
+}
+
+// Plays the scene up to update `target` (never back); false when it has
+// ended before.
+bool advanceTo(SceneRun& s, unsigned target) {
+    if (!s.started) {
+        s.start();
+        s.started = true;
+    }
+    while (s.updates < target && !s.finished) {
+        s.finished = s.update();
+        s.updates++;
+    }
+    return !s.finished;
+}
+
+void renderAt(benchmark::State& state, int scene) {
+    if (!ready(state)) return;
+    for (int earlier = 0; earlier < scene; earlier++) advanceTo(scenes[earlier], ~0u);
+    SceneRun& s = scenes[scene];
+    if (!advanceTo(s, (unsigned)state.range(0))) {
+        state.SkipWithError("the scene has ended before this update");
+        return;
+    }
+    for (auto _ : state) {
+        s.render();
+        glFinish();
+    }
+}
+
+void Scene0Render(benchmark::State& state) { renderAt(state, 0); }
+void Scene1Render(benchmark::State& state) { renderAt(state, 1); }
+void Scene2Render(benchmark::State& state) { renderAt(state, 2); }
+void Scene3Render(benchmark::State& state) { renderAt(state, 3); }
+void Scene4Render(benchmark::State& state) { renderAt(state, 4); }
+
+BENCHMARK(Scene0Render)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene1Render)->Arg(100)->Arg(1000)->Arg(1010)->Arg(1500)->Arg(1700)->Arg(2300)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene2Render)->Arg(100)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene3Render)->Arg(150)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(Scene4Render)->Arg(150)->Arg(300)->Arg(450)->Arg(640)->Arg(950)->Arg(1130)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
