@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/music.h"
+#include "support/files.h"
 #include "support/xm_test_writer.h"
 
 namespace {
@@ -21,7 +22,7 @@ const std::string& busyModule() {
     static std::string path;
     if (path.empty()) {
         path = "/tmp/ombrixal_bench_music_" + std::to_string(getpid()) + ".xm";
-        writeTestFile(path, buildTestXm(makeTestXmBusySong(16)));
+        writeFile(path, buildTestXm(makeTestXmBusySong(16)));
     }
     return path;
 }

@@ -60,7 +60,7 @@ protected:
         mkdir((dir + "/data").c_str(), 0777);
         // The data folder holds a soundtrack only: the scenes run on without
         // their archives.
-        writeTestFile(dir + "/data/TARVO.XM", buildTestXm(makeTestXmLoopSong()));
+        writeFile(dir + "/data/TARVO.XM", buildTestXm(makeTestXmLoopSong()));
     }
     static void TearDownTestSuite() {
         std::string cmd = "rm -rf '" + dir + "'";

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/xm_test_writer.h"
 
 // Under LeakSanitizer: ALSA keeps a few bytes from every failed device open
@@ -29,19 +30,11 @@ namespace {
 typedef std::chrono::steady_clock SteadyClock;
 
 // A fresh folder for this process's fixture files.
-const std::string& fixtureDir() {
-    static std::string dir;
-    if (dir.empty()) {
-        char name[] = "/tmp/ombrixal_music_XXXXXX";
-        const char* made = mkdtemp(name);
-        dir = made ? made : "/tmp";
-    }
-    return dir;
-}
+std::string fixtureDir() { return testTempDir("ombrixal_music"); }
 
 std::string fixture(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string path = fixtureDir() + "/" + name;
-    EXPECT_TRUE(writeTestFile(path, bytes));
+    EXPECT_TRUE(writeFile(path, bytes));
     return path;
 }
 
@@ -173,7 +166,7 @@ TEST(MusicLoad, RefusesMissingEmptyTruncatedAndForeignFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = fixtureDir() + "/" + c.name;
-        if (c.create) { ASSERT_TRUE(writeTestFile(path, c.bytes)); }
+        if (c.create) { ASSERT_TRUE(writeFile(path, c.bytes)); }
         testing::internal::CaptureStderr();
         MusicModuleHandle module = loadModule(path.c_str());
         std::string report = testing::internal::GetCapturedStderr();
@@ -225,7 +218,7 @@ TEST(MusicLoad, DamagedBytesNeverCrash) {
         std::vector<uint8_t> bytes = good;
         for (int k = 0; k < 8; k++) bytes[17 + next() % (bytes.size() - 17)] = (uint8_t)(next() >> 24);
         if (round % 3 == 0) bytes.resize(17 + next() % (bytes.size() - 17));
-        ASSERT_TRUE(writeTestFile(path, bytes));
+        ASSERT_TRUE(writeFile(path, bytes));
         MusicRenderer renderer;
         testing::internal::CaptureStderr();
         int result = renderer.open(path.c_str(), 44100, 200, true);

@@ -1,7 +1,6 @@
 #include "xm_test_writer.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -119,13 +118,6 @@ std::vector<uint8_t> buildTestXm(const TestXmSong& song) {
         }
     }
     return out;
-}
-
-bool writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
 }
 
 TestXmSong makeTestXmLoopSong() {

@@ -52,7 +52,6 @@ std::vector<int8_t> testXmSquare(int length, int peak);
 void setTestXmNote(TestXmSong& song, int pattern, int row, int channel, const TestXmCell& cell);
 
 std::vector<uint8_t> buildTestXm(const TestXmSong& song);
-bool writeTestFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // Ready-made songs.
 // Three 16-row patterns played in order 0, 1, 2, restart at order 1; one
