@@ -18,6 +18,13 @@
 //   trace     `scene S phase P update U` for each phase change a scene
 //             reports, `scene S updates U` when a scene finishes, and
 //             `total updates T` at the end.
+//
+// With --realtime the clock is not replaced: the production plays on the
+// real clock through the demo's own main loop, in a visible fullscreen
+// window of the chosen size, with the music playing, exactly as a viewer
+// sees it (busy-waits, skipped renders and all). The tool then reports,
+// per scene, the updates, the renders, the renders skipped because the
+// step was late, the render-plus-swap time and the process's peak memory.
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -54,6 +61,15 @@ struct Options {
     std::string framesDir, video, wav;
     double seconds = -1;
     bool trace = false, stats = false;
+    bool realtime = false;
+};
+
+// What a live run saw of one scene. A pass of the main loop is one frame
+// step: it renders when on time and skips the render when late; the pass
+// that hands over to the next scene runs two updates and counts once, for
+// the new scene (whose picture it renders).
+struct LiveScene {
+    unsigned updates, passes, renders;
 };
 
 // The capture run's state, shared by the hooks.
@@ -75,6 +91,8 @@ struct Capture {
     long framesWritten;
     bool failed;
     std::chrono::steady_clock::time_point started, lastProgress;
+    LiveScene live[SCENE_COUNT];
+    bool lastUpdateFinished;  // the previous update ended its scene
 } cap;
 
 float virtualNow(void*) { return cap.virtualTime; }
@@ -167,6 +185,10 @@ void onSwap() {
 void onUpdate(unsigned scene, bool finished) {
     cap.totalUpdates++;
     cap.sceneUpdates[scene]++;
+    cap.live[scene].updates++;
+    if (cap.lastUpdateFinished) cap.live[scene - 1].passes--;  // the handover pass counts for the new scene
+    if (!(finished && scene + 1 == SCENE_COUNT)) cap.live[scene].passes++;  // the last update ends the run unrendered
+    cap.lastUpdateFinished = finished;
     if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
     if (cap.opt.to >= 0 && (long)cap.totalUpdates >= cap.opt.to) keys[VK_ESCAPE] = 1;  // ends after this pass
     progress();
@@ -178,10 +200,49 @@ void onBeforeRender(unsigned scene) {
     cap.renderStart = std::chrono::steady_clock::now();
 }
 
-void onAfterRender(unsigned) { cap.inRender = false; }
+void onAfterRender(unsigned scene) {
+    cap.inRender = false;
+    cap.live[scene].renders++;
+    if (cap.opt.realtime) {
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cap.renderStart).count();
+        cap.renderMs[scene].push_back(ms);
+    }
+}
 
 void onPhase(unsigned scene, unsigned phase) {
     if (cap.opt.trace) printf("scene %u phase %u update %u\n", scene, phase, cap.sceneUpdates[scene] + 1);
+}
+
+// Peak resident memory of the process so far, in kB (0 when unknown).
+long peakMemoryKb() {
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    fclose(f);
+    return kb;
+}
+
+void printLiveStats() {
+    printf("live run at %dx%d: scene updates renders skipped skipped%% render+swap ms: mean p99 max\n", cap.opt.width,
+           cap.opt.height);
+    for (int s = 0; s < SCENE_COUNT; s++) {
+        const LiveScene& l = cap.live[s];
+        if (l.updates == 0) continue;
+        std::vector<double> v = cap.renderMs[s];
+        std::sort(v.begin(), v.end());
+        double sum = 0;
+        for (double x : v) sum += x;
+        unsigned skipped = l.passes > l.renders ? l.passes - l.renders : 0;
+        double mean = v.empty() ? 0 : sum / v.size();
+        double p99 = v.empty() ? 0 : v[std::min(v.size() - 1, (size_t)std::ceil(0.99 * v.size()) - 1)];
+        double max = v.empty() ? 0 : v.back();
+        printf("scene %d %u %u %u %.1f %.2f %.2f %.2f\n", s, l.updates, l.renders, skipped,
+               l.passes ? 100.0 * skipped / l.passes : 0.0, mean, p99, max);
+    }
+    printf("peak memory %.1f MB\n", peakMemoryKb() / 1024.0);
 }
 
 void printStats() {
@@ -216,7 +277,7 @@ void usage() {
     fprintf(stderr,
             "usage: ombrixal-capture [--data DIR] [--size WxH] [--from N] [--to M] [--every K]\n"
             "                        [--frames DIR] [--video FILE] [--wav FILE] [--seconds S]\n"
-            "                        [--trace] [--stats]\n");
+            "                        [--trace] [--stats] [--realtime]\n");
 }
 
 bool parseLong(const char* s, long* out, long min) {
@@ -241,6 +302,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
         const char* v = nullptr;
         if (a == "--trace") o.trace = true;
         else if (a == "--stats") o.stats = true;
+        else if (a == "--realtime") o.realtime = true;
         else if (a == "--help" || a == "-h") return usage(), false;
         else if (a == "--data" || a == "--frames" || a == "--video" || a == "--wav") {
             if (!(v = value(a.c_str()))) return false;
@@ -276,6 +338,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             return false;
         }
     }
+    if (o.realtime && (!o.framesDir.empty() || !o.video.empty() || !o.wav.empty() || o.stats)) {
+        fprintf(stderr, "capture: --realtime plays live and takes no --frames, --video, --wav or --stats\n");
+        return false;
+    }
     return true;
 }
 
@@ -294,6 +360,37 @@ bool makeDirectory(const std::string& dir) {
         if (i < dir.size()) partial += dir[i];
     }
     return access(dir.c_str(), W_OK) == 0;
+}
+
+// The production on the real clock in a visible fullscreen window, as the
+// demo plays it after its setup dialog.
+int runLive() {
+    const Options& o = cap.opt;
+    if (openWindow("Ombrixal", o.width, o.height, 32, WINDOW_FULLSCREEN) != 0) {
+        fprintf(stderr, "capture: cannot open a %dx%d fullscreen window (%s)\n", o.width, o.height, platLastError());
+        return 1;
+    }
+    if (windowWidth != o.width || windowHeight != o.height) {
+        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d\n", windowWidth, windowHeight, o.width,
+                o.height);
+        closeWindow(nullptr);
+        return 1;
+    }
+    setTracePhaseHook(onPhase);
+    cap.started = cap.lastProgress = std::chrono::steady_clock::now();
+    platHideCursor();
+    initGL();
+    setFrameRate(30.0f);
+    loadDemo();
+    ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
+    int code = runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    freeDemo();
+    closeWindow(nullptr);
+    setTracePhaseHook(nullptr);
+    if (o.trace) printf("total updates %u\n", cap.totalUpdates);
+    printLiveStats();
+    fflush(stdout);
+    return code;
 }
 
 }  // namespace
@@ -320,6 +417,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "capture: cannot enter %s: %s\n", o.data.c_str(), strerror(errno));
         return 2;
     }
+
+    if (o.realtime) return runLive();
 
     // The soundtrack alone.
     bool capturePictures = !o.framesDir.empty() || !o.video.empty() || o.trace || o.stats;
