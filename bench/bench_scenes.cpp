@@ -14,6 +14,11 @@
 //                     their glows filling, 450 the approach past a lamp,
 //                     640 line 1, 950 the grubnik chomps, 1130 the kick
 //
+// Each benchmark also reports, as counters, what each drawing step of the
+// render costs (ms): a few more renders with a glFinish at every step mark
+// of the scene (traceDraw), so the dear steps are known by name. The
+// serialisation makes their sum a little larger than the plain render.
+//
 // Every scene is loaded, and the scenes play in the demo's order: before a
 // scene starts, the ones before it play to their end (updates only), so the
 // later scenes find the shared objects where the earlier ones left them.
@@ -24,9 +29,13 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
+#include "app/trace.h"
 #include "gfx/glstate.h"
 #include "scene_harness.h"
 #include "scenes/scenes.h"
@@ -85,6 +94,34 @@ bool advanceTo(SceneRun& s, unsigned target) {
     return !s.finished;
 }
 
+// Time of each drawing step, finished on the GPU side before the next begins.
+struct StepTimer {
+    std::map<std::string, double> ms;
+    std::string current;
+    std::chrono::steady_clock::time_point since;
+} steps;
+
+void markStep(const char* step) {
+    glFinish();
+    auto now = std::chrono::steady_clock::now();
+    if (!steps.current.empty()) steps.ms[steps.current] += std::chrono::duration<double, std::milli>(now - steps.since).count();
+    steps.current = step;
+    steps.since = std::chrono::steady_clock::now();
+}
+
+void reportSteps(benchmark::State& state, SceneRun& s) {
+    const int RUNS = 5;
+    steps.ms.clear();
+    setTraceDrawHook(markStep);
+    for (int i = 0; i < RUNS; i++) {
+        steps.current.clear();
+        s.render();
+        markStep("");
+    }
+    setTraceDrawHook(nullptr);
+    for (const auto& kv : steps.ms) state.counters[kv.first] = kv.second / RUNS;
+}
+
 void renderAt(benchmark::State& state, int scene) {
     if (!ready(state)) return;
     for (int earlier = 0; earlier < scene; earlier++) advanceTo(scenes[earlier], ~0u);
@@ -97,6 +134,7 @@ void renderAt(benchmark::State& state, int scene) {
         s.render();
         glFinish();
     }
+    reportSteps(state, s);
 }
 
 void Scene0Render(benchmark::State& state) { renderAt(state, 0); }

@@ -193,9 +193,11 @@ bool scene0Update() {
 void scene0Render() {
     float p = s0.band;
 
+    traceDraw("clear");
     letterbox(0.0f);
     clearScreen();
 
+    traceDraw("bands");
     beginOrtho(100.0f);
     disableTexturing();
     glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
@@ -222,6 +224,7 @@ void scene0Render() {
     letterbox(p);
 
     if (s0.whiteLevel >= 1.0f) {
+        traceDraw("white");
         disableTexturing();
         beginOrtho(100.0f);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
@@ -232,15 +235,19 @@ void scene0Render() {
         return;
     }
 
+    traceDraw("planet");
     enableLighting();
     planet.draw(0, 0);
     disableLighting();
     enableBlending();
     setDepthWrite(false);
 
+    traceDraw("star field");
     starField.draw();
+    traceDraw("incoming glow");
     incomingGlow.draw();
 
+    traceDraw("overlay");
     beginOrtho(100.0f);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (captionFont.color.a > 0.0f) printText(captionFont, 1.0f, 95.0f, "%s", s0.captionBuffer);
@@ -270,5 +277,6 @@ void scene0Render() {
 
     disableBlending();
     setDepthWrite(true);
+    traceDraw("swap");
     swapScreen();
 }

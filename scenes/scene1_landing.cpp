@@ -299,11 +299,15 @@ bool scene1Update() {
 }
 
 void scene1Render() {
+    traceDraw("clear");
     clearScreen();
 
     if (s1.fade < 1.0f) {
+        traceDraw("land");
         landModel.draw(0, 0);
+        traceDraw("grubnik");
         if (cameraProgress() >= 744.0f) grubnikModel.draw(0, 0);
+        traceDraw("site glow");
         disableLighting();
         enableBlending();
         setDepthWrite(false);
@@ -318,8 +322,10 @@ void scene1Render() {
     enableBlending();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
+    traceDraw("story");
     if (s1.storyBuffer[0] != '\0') printText(storyFont, 6.0f, 92.0f, "%s", s1.storyBuffer);
 
+    traceDraw("fade");
     disableTexturing();
     if (s1.fade > 0.0f) {
         glColor4f(0.0f, 0.0f, 0.0f, s1.fade);
@@ -327,6 +333,7 @@ void scene1Render() {
     }
     enableTexturing();
 
+    traceDraw("credits");
     if (s1.creditLevel > 0.0f) {
         float a = s1.creditLevel < 1.0f ? s1.creditLevel : 1.0f;
         glowPrint(creditsFont, 50.0f, 20.0f, s1.credits[s1.creditPage], a, 1.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f);
@@ -336,5 +343,6 @@ void scene1Render() {
     endOrtho();
     disableBlending();
     enableLighting();
+    traceDraw("swap");
     swapScreen();
 }

@@ -180,13 +180,16 @@ static void drawTube() {
 }
 
 void scene2Render() {
+    traceDraw("clear");
     clearScreen();
     disableLighting();
 
+    traceDraw("star stream");
     setDepthWrite(false);
     starStream.draw();
     setDepthWrite(true);
 
+    traceDraw("tube");
     bindTexture(s2.tubeTexture);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
@@ -199,9 +202,11 @@ void scene2Render() {
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
 
+    traceDraw("telephone");
     enableLighting();
     disableBlending();
     telephoneModel.draw(0, 0);
     enableBlending();
+    traceDraw("swap");
     swapScreen();
 }

@@ -221,17 +221,22 @@ bool scene3Update() {
 }
 
 void scene3Render() {
+    traceDraw("clear");
     clearScreen();
     if (scene3.fade < 1.0f) {
+        traceDraw("land");
         landModel.draw(0, 0);
+        traceDraw("telephone");
         telephoneModel.draw(0, 1);
         disableLighting();
         telephoneModel.draw(1, 1);
         enableLighting();
         telephoneModel.draw(2, 1);
+        traceDraw("hero");
         heroModel.draw(0, 0);
     }
 
+    traceDraw("overlay");
     beginOrtho(100.0f);
     disableLighting();
     enableBlending();
@@ -245,5 +250,6 @@ void scene3Render() {
     endOrtho();
     disableBlending();
     enableLighting();
+    traceDraw("swap");
     swapScreen();
 }

@@ -357,33 +357,42 @@ bool scene4Update() {
 }
 
 void scene4Render() {
+    traceDraw("clear");
     clearScreen();
 
     Light& figure = lights[FIGURE_LIGHT];
     for (unsigned i = 0; i < CORNER_COUNT; i++) disableLight(lights[i]);
     enableLight(figure);
+    traceDraw("hero");
     heroModel.draw(0, 0);
+    traceDraw("grubnik");
     grubnikModel.draw(0, 0);
     disableLight(figure);
     for (unsigned i = 0; i < CORNER_COUNT; i++) enableLight(lights[i]);
 
+    traceDraw("arena");
     for (unsigned k : {0u, 1u, 2u, 3u, 5u}) arenaModel.draw(k, 1);
 
     enableBlending();
     setDepthWrite(false);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    traceDraw("arena translucent");
     arenaModel.draw(ARENA_TRANSLUCENT, 1);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     disableLighting();
+    traceDraw("corner glows");
     for (unsigned i = 0; i < CORNER_COUNT; i++) cornerGlows[i].draw();
 
     beginOrtho(100.0f);
+    traceDraw("title cards");
     if (scene4.titleFade < 1.0f) drawTitleCards(1.0f - scene4.titleFade);
     setDepthWrite(true);
+    traceDraw("dialogue");
     drawDialogue();
     endOrtho();
 
     enableLighting();
     disableBlending();
+    traceDraw("swap");
     swapScreen();
 }
