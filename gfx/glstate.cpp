@@ -125,6 +125,7 @@ void disableDepthTest() { glDisable(GL_DEPTH_TEST); }
 bool isDepthTestEnabled() { return glIsEnabled(GL_DEPTH_TEST) == GL_TRUE; }
 void enableAlphaTest() { glEnable(GL_ALPHA_TEST); }
 void disableAlphaTest() { glDisable(GL_ALPHA_TEST); }
+bool isAlphaTestEnabled() { return glIsEnabled(GL_ALPHA_TEST) == GL_TRUE; }
 void enableCulling() { glEnable(GL_CULL_FACE); }
 bool isCullingEnabled() { return glIsEnabled(GL_CULL_FACE) == GL_TRUE; }
 void setDepthWrite(bool flag) { glDepthMask(flag ? GL_TRUE : GL_FALSE); }

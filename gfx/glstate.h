@@ -36,6 +36,7 @@ void disableDepthTest();
 bool isDepthTestEnabled();
 void enableAlphaTest();
 void disableAlphaTest();
+bool isAlphaTestEnabled();
 void enableCulling();  // there is deliberately no disableCulling
 bool isCullingEnabled();
 void setDepthWrite(bool flag);

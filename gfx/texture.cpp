@@ -11,13 +11,33 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gfx/image.h"
 
 int TextureFilter = 2;
 
 namespace {
+
+// The live textures whose image has a texel of alpha below 255, sorted by
+// name, with that lowest alpha. The model renderer asks, to know when the
+// alpha test cannot reject anything. Filled at creation, emptied at deletion.
+struct TranslucentTexture {
+    uint32_t name;
+    uint8_t lowestAlpha;
+};
+std::vector<TranslucentTexture> translucent;
+
+bool byName(const TranslucentTexture& t, uint32_t name) { return t.name < name; }
+
+uint8_t lowestAlpha(const uint8_t* pixels, int width, int height) {
+    size_t n = (size_t)width * (size_t)height;
+    uint8_t lowest = 255;
+    for (size_t i = 0; i < n && lowest > 0; i++) lowest = std::min(lowest, pixels[i * 4 + 3]);
+    return lowest;
+}
 
 enum ImageKind { IMAGE_NONE, IMAGE_BMP, IMAGE_TGA };
 
@@ -65,13 +85,28 @@ int createTexture(uint32_t& texture, const uint8_t* pixels, int width, int heigh
         glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    if (bitsPerPixel == 32 && pixels && width > 0 && height > 0) {
+        uint8_t lowest = lowestAlpha(pixels, width, height);
+        if (lowest < 255) {
+            auto at = std::lower_bound(translucent.begin(), translucent.end(), texture, byName);
+            translucent.insert(at, TranslucentTexture{texture, lowest});
+        }
+    }
     return result;
+}
+
+float textureLowestAlpha(uint32_t texture) {
+    auto at = std::lower_bound(translucent.begin(), translucent.end(), texture, byName);
+    if (at == translucent.end() || at->name != texture) return 1.0f;
+    return at->lowestAlpha / 255.0f;
 }
 
 void deleteTexture(uint32_t& texture) {
     if (texture) {
         GLuint name = texture;
         glDeleteTextures(1, &name);
+        auto at = std::lower_bound(translucent.begin(), translucent.end(), texture, byName);
+        if (at != translucent.end() && at->name == texture) translucent.erase(at);
     }
     texture = 0;
 }

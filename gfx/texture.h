@@ -16,6 +16,9 @@ extern int TextureFilter;
 int createTexture(uint32_t& texture, const uint8_t* pixels, int width, int height, int bitsPerPixel);
 // Deletes the texture (harmless for 0) and sets the name to 0.
 void deleteTexture(uint32_t& texture);
+// The lowest alpha of the image the texture was made from, 0 to 1: 1 for
+// 24-bit images, and for names this module did not make.
+float textureLowestAlpha(uint32_t texture);
 // Replaces the texture with one made from a loose .bmp or .tga file
 // (extension compared without case). 0 on success, -1 on failure (name 0).
 int loadTexture(uint32_t& texture, const char* fileName);

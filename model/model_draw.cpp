@@ -4,9 +4,18 @@
 // face culling, texturing) and changes only the current matrix (restored),
 // the material or current colour, the texture binding, and, for the length of
 // an untextured object, the texturing switch.
+//
+// The alpha test is also switched off for the length of an object it cannot
+// touch: a fragment's alpha is the material's (lit, or as the current
+// colour) times the texel's, so when even the lowest such product passes the
+// test, no fragment is rejected and the picture is the same. llvmpipe must
+// shade every fragment before an alpha test and only then test and write its
+// depth; without the test it tests depth first and skips shading what lies
+// hidden behind nearer ground.
 #include <GL/gl.h>
 
 #include "gfx/glstate.h"
+#include "gfx/texture.h"
 #include "math/camera.h"
 #include "model/model.h"
 
@@ -32,6 +41,28 @@ bool outsideView(const Vec3& p, float r) {
     if (c.verticalCos * p.y + c.verticalSin * p.z > r) return true;
     if (-c.verticalCos * p.y + c.verticalSin * p.z > r) return true;
     return false;
+}
+
+// The alpha test, on with the caller's function and reference, passes every
+// fragment of an object drawn with material m. Unlit objects with vertex
+// colours keep the test.
+bool alphaTestPassesAll(const Material& m, bool lighting, bool vertexColors) {
+    if (vertexColors && !lighting) return false;
+    float alpha = m.diffuse.a < 1.0f ? m.diffuse.a : 1.0f;  // GL clamps colours
+    if (m.texture != 0) alpha *= textureLowestAlpha(m.texture);
+    // A fragment's alpha may be stored in 8 bits on the way: anything below
+    // one step could round to 0.
+    if (alpha < 1.0f / 255.0f) return false;
+    GLint func = GL_ALWAYS;
+    GLfloat ref = 1.0f;
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &func);
+    glGetFloatv(GL_ALPHA_TEST_REF, &ref);
+    switch (func) {
+        case GL_ALWAYS: return true;
+        case GL_GREATER: return alpha - 1.0f / 255.0f > ref;
+        case GL_GEQUAL: return alpha - 1.0f / 255.0f >= ref;
+        default: return false;
+    }
 }
 
 }  // namespace
@@ -85,6 +116,8 @@ void Model::drawObject(ModelObject& object) {
         disableTexturing();
         restoreTexturing = true;
     }
+    const bool restoreAlphaTest = isAlphaTestEnabled() && alphaTestPassesAll(m, lighting, object.colors != nullptr);
+    if (restoreAlphaTest) disableAlphaTest();
 
     // One of four vertex formats, chosen once for the whole object.
     const bool useColors = object.colors != nullptr && !lighting;
@@ -129,6 +162,7 @@ void Model::drawObject(ModelObject& object) {
     }
     glEnd();
 
+    if (restoreAlphaTest) enableAlphaTest();
     if (restoreTexturing) enableTexturing();
     glPopMatrix();
 }

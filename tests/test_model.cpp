@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "archive/archive_writer.h"
 #include "gfx/glstate.h"
+#include "gfx/texture.h"
 #include "math/camera.h"
 #include "model/model.h"
 #include "support/gl_context.h"
@@ -811,6 +812,62 @@ TEST_F(ModelDraw, UntexturedMaterialsDrawWithTexturingOff) {
     disableTexturing();
     glDeleteTextures(1, &red);
     glDeleteTextures(1, &green);
+}
+
+// The renderer switches the alpha test off for objects it cannot touch; the
+// picture must stay what the test gives, and the switch must come back on.
+TEST_F(ModelDraw, AlphaTestStillRejectsClearFragmentsAndStaysOn) {
+    GloObject big = triangle("big", Vec3(-1, -1, -0.5f), Vec3(3, -1, -0.5f), Vec3(-1, 3, -0.5f));
+    big.material = 1;
+    big.texCoords = {Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f), Vec2(0.5f, 0.5f)};
+    Model model;
+    ASSERT_EQ(loadModel(model, {GloMaterial()}, {big}), 0);
+    model.flags = 0;
+    TextureFilter = 0;
+    const uint8_t rgb[3] = {255, 0, 0}, clear[4] = {255, 0, 0, 0}, faint[4] = {255, 0, 0, 1};
+    uint32_t opaqueTex = 0, clearTex = 0, faintTex = 0;
+    createTexture(opaqueTex, rgb, 1, 1, 24);
+    createTexture(clearTex, clear, 1, 1, 32);
+    createTexture(faintTex, faint, 1, 1, 32);
+    TextureFilter = 2;
+
+    struct Case {
+        const char* what;
+        float diffuseAlpha;
+        uint32_t texture;
+        bool lighting;
+        bool drawn;
+    } cases[] = {
+        {"opaque material, no texture", 1.0f, 0, false, true},
+        {"clear material", 0.0f, 0, false, false},
+        {"clear material, lit", 0.0f, opaqueTex, true, false},
+        {"opaque material, opaque texture, lit", 1.0f, opaqueTex, true, true},
+        {"opaque material, clear texel", 1.0f, clearTex, false, false},
+        {"opaque material, clear texel, lit", 1.0f, clearTex, true, false},
+        {"opaque material, texel of alpha 1/255", 1.0f, faintTex, false, true},
+    };
+    enableTexturing();
+    enableAlphaTest();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.materials[0].diffuse = Color4(1, 1, 1, c.diffuseAlpha);
+        model.materials[0].ambient = Color4(1, 1, 1, c.diffuseAlpha);
+        model.materials[0].texture = c.texture;
+        if (c.lighting) enableLighting(); else disableLighting();
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        model.draw();
+        unsigned char rgba[4];
+        readTestPixels(VIEW / 2, VIEW / 2, 1, 1, rgba);
+        EXPECT_EQ(rgba[0] != 0, c.drawn);
+        EXPECT_TRUE(isAlphaTestEnabled());
+    }
+    disableAlphaTest();
+    disableLighting();
+    disableTexturing();
+    deleteTexture(opaqueTex);
+    deleteTexture(clearTex);
+    deleteTexture(faintTex);
 }
 
 TEST_F(ModelDraw, LooseImageFilesBecomeMaterialTextures) {

@@ -122,6 +122,39 @@ TEST_F(TextureTest, FilterSettingsChooseFiltersAndMipChain) {
     EXPECT_EQ(none, 0u);
 }
 
+TEST_F(TextureTest, LowestAlphaIsKnownUntilTheTextureIsDeleted) {
+    struct Case {
+        const char* what;
+        int bits;
+        uint8_t alphas[4];
+        float lowest;
+    } cases[] = {
+        {"24-bit image", 24, {0, 0, 0, 0}, 1.0f},
+        {"32-bit, all opaque", 32, {255, 255, 255, 255}, 1.0f},
+        {"32-bit, one texel of 3", 32, {255, 3, 200, 255}, 3.0f / 255.0f},
+        {"32-bit, one clear texel", 32, {255, 255, 255, 0}, 0.0f},
+    };
+    std::vector<uint32_t> made;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes pixels;
+        for (uint8_t a : c.alphas) {
+            pixels.insert(pixels.end(), {10, 20, 30});
+            if (c.bits == 32) pixels.push_back(a);
+        }
+        uint32_t tex = 0;
+        createTexture(tex, pixels.data(), 2, 2, c.bits);
+        EXPECT_FLOAT_EQ(textureLowestAlpha(tex), c.lowest);
+        made.push_back(tex);
+    }
+    for (size_t i = 0; i < made.size(); i++) {
+        EXPECT_FLOAT_EQ(textureLowestAlpha(made[i]), cases[i].lowest) << "kept beside later textures";
+        uint32_t name = made[i];
+        deleteTexture(made[i]);
+        EXPECT_FLOAT_EQ(textureLowestAlpha(name), 1.0f) << "forgotten with the texture";
+    }
+}
+
 TEST_F(TextureTest, ComponentsFollowTheImageAndOddRowsUploadIntact) {
     // 5 pixels of RGB are 15 bytes a row: the upload must not assume 4-byte rows.
     for (int bits : {24, 32}) {
