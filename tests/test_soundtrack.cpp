@@ -965,15 +965,16 @@ TEST(SoundtrackSync, TheLastSecondDecaysIntoSilence) {
     ASSERT_GT(end, size_t(RATE));
     ASSERT_LE(end, r.passFrames);
     const size_t block = RATE / 10;
-    double previous = rmsDb(r.audio, end - RATE - block, end - RATE);
+    std::vector<double> levels;
+    for (size_t at = end - RATE; at + block <= end; at += block) levels.push_back(rmsDb(r.audio, at, at + block));
     std::printf("last second, 100 ms blocks (dB):");
-    for (size_t at = end - RATE; at + block <= end; at += block) {
-        double level = rmsDb(r.audio, at, at + block);
-        std::printf(" %.1f", level);
-        EXPECT_LE(level, previous + 0.5) << "the level rises " << double(end - at) / RATE << " s before the end";
-        previous = level;
-    }
+    for (double level : levels) std::printf(" %.1f", level);
     std::printf("\n");
+    double previous = rmsDb(r.audio, end - RATE - block, end - RATE);
+    for (size_t i = 0; i < levels.size(); i++) {
+        EXPECT_LE(levels[i], previous + 0.5) << "the level rises " << 1.0 - 0.1 * double(i) << " s before the end";
+        previous = levels[i];
+    }
     EXPECT_LT(previous, -45.0) << "the music is still sounding when the show ends";
     // No onset in the last second stands out against the flux of a decay.
     const std::vector<double>& f = flux();

@@ -516,12 +516,12 @@ void tunnel(Score& s, const Cues& cue) {
     progression(s, faster, fades, {"C", "D", "B7"});
     accent(s, faster);
     drums(s, CH_KICK, KICK, bFaster, bFades - bFaster, "X...X...X...X...");
-    drums(s, CH_SNARE, SNARE, bFaster, bFades - bFaster - 1, "....X.......X...");
+    drums(s, CH_SNARE, SNARE, bFaster, bFades - bFaster - 1, "....x.......X...");
     drums(s, CH_HAT, OPEN_HAT, bFaster, bFades - bFaster, "..x...x...x...x.");
     drums(s, CH_HAT, HAT, bFaster, bFades - bFaster, "x,o,x,o,x,o,x,o,");
-    bass(s, CH_BASS, BASS, bFaster, bFades - bFaster, "RORORORORORORORO");
-    pads(s, PAD, 56, bFaster, bFades - bFaster, false);
-    arpeggio(s, CH_ARP, PLUCK, bFaster, bFades - bFaster, ARP_SIXTEENTHS, 48, 12);
+    bass(s, CH_BASS, BASS, bFaster, bFades - bFaster, "RoRoRoRoRoRoRoRo");
+    pads(s, PAD, 52, bFaster, bFades - bFaster, false);
+    arpeggio(s, CH_ARP, PLUCK, bFaster, bFades - bFaster, ARP_SIXTEENTHS, 40, 12);
     melody(s, CH_LEAD, LEAD, faster, "E6:8 F#6:8 | G6:8 A6:8 | B6:16", 0, fades);
     echo(s, CH_LEAD, CH_ECHO, 3, 42, faster, fades, true);
     rollInto(s, fades, s.barRows(bFades - 1), 30, 60);
