@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "cues.h"
+#include "score.h"
 #include "song.h"
 #include "support/files.h"
 #include "xm_writer.h"
@@ -809,6 +810,60 @@ TEST(CueSheet, ReadsRecordsAndRefusesMalformedOnes) {
     }
     CueSheet missing;
     EXPECT_EQ(loadCueSheet("/nonexistent-dir/cues.txt", missing), -1);
+}
+
+// The grid puts every anchor on a row start, changes no row by more than two
+// ticks where anchors leave room, starts a bar on each anchor that asks for
+// one, never makes a bar longer than 16 rows, and ends on the end tick.
+TEST(CueSheet, GridPutsEveryAnchorOnARow) {
+    struct Case {
+        const char* what;
+        std::vector<Anchor> anchors;
+        int endTick;
+    };
+    const Case cases[] = {
+        {"the production's offset, odd", {{197, true}, {243, false}, {733, false}, {1023, true}}, 1200},
+        {"remainders 2, 4 and 6", {{130, false}, {260, false}, {398, true}}, 640},
+        {"anchors closer than a row", {{8, false}, {10, true}, {14, false}, {14, true}}, 40},
+        {"an anchor on the end", {{64, false}, {300, true}}, 300},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        std::vector<int> rows;
+        ASSERT_TRUE(layGrid(c.anchors, c.endTick, g, rows)) << c.what;
+        ASSERT_EQ(rows.size(), c.anchors.size()) << c.what;
+        std::vector<int> start(size_t(g.rows()) + 1, 0);
+        for (int r = 0; r < g.rows(); r++) start[size_t(r + 1)] = start[size_t(r)] + g.ticks[size_t(r)];
+        EXPECT_EQ(start.back(), c.endTick) << c.what;
+        for (size_t i = 0; i < rows.size(); i++) {
+            EXPECT_EQ(start[size_t(rows[i])], c.anchors[i].tick) << c.what << ", anchor " << i;
+            bool barStart = std::find(g.bars.begin(), g.bars.end(), rows[i]) != g.bars.end();
+            if (c.anchors[i].newBar && rows[i] < g.rows()) {
+                EXPECT_TRUE(barStart) << c.what << ", anchor " << i;
+            }
+        }
+        int previous = 0;
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (c.anchors[i].tick - previous >= 2 * ROW_TICKS) {
+                for (int r = rows[i] - 1; r >= 0 && start[size_t(r)] >= previous; r--) {
+                    EXPECT_GE(g.ticks[size_t(r)], ROW_TICKS - 2) << c.what << ", row " << r;
+                    EXPECT_LE(g.ticks[size_t(r)], ROW_TICKS + 2) << c.what << ", row " << r;
+                }
+            }
+            previous = c.anchors[i].tick;
+        }
+        ASSERT_FALSE(g.bars.empty());
+        EXPECT_EQ(g.bars[0], 0);
+        for (size_t b = 0; b < g.bars.size(); b++) {
+            int end = b + 1 < g.bars.size() ? g.bars[b + 1] : g.rows();
+            EXPECT_GT(end, g.bars[b]) << c.what;
+            EXPECT_LE(end - g.bars[b], ROWS_PER_BAR) << c.what;
+        }
+    }
+    Grid g;
+    std::vector<int> rows;
+    EXPECT_FALSE(layGrid({{100, false}, {90, false}}, 200, g, rows)) << "anchors out of order";
+    EXPECT_FALSE(layGrid({{300, false}}, 200, g, rows)) << "an anchor past the end";
 }
 
 // The production's timeline from the capture tool's trace: per scene, the
