@@ -1,5 +1,7 @@
 // Soundtrack tests: the XM writer's byte layout, the generated TARVO.XM read
-// back with a reader of our own, and the song as libopenmpt plays it.
+// back with a reader of our own, the song as libopenmpt plays it, and its
+// sync with the production: the cue sheet against the capture tool's trace,
+// and an onset in the rendered music at every cue.
 //
 // The module is rendered once for the whole binary (a shared fixture): 44.1
 // kHz float stereo, master gain +602 mB (the demo's 200% amplification),
@@ -11,6 +13,11 @@
 // high-pass, as biquads designed for the render rate), mean square summed
 // over the channels, -0.691 + 10 log10(sum) LUFS. No gating, so quiet parts
 // count fully.
+//
+// Onsets are found by spectral flux: 512-frame Hann windows every 128 frames
+// (2.9 ms), log-compressed magnitudes, the sum of their rises from the window
+// before. An onset is a local maximum of the flux; it is dated at its
+// window's centre.
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.h>
 
@@ -22,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "cues.h"
+#include "score.h"
 #include "song.h"
 #include "support/files.h"
 #include "xm_writer.h"
@@ -179,13 +188,24 @@ bool readModule(const std::vector<uint8_t>& bytes, ReadModule& m) {
     return !c.bad && c.pos == bytes.size();
 }
 
-// Seconds one pass through the song takes (no tempo effects are used; the
-// test checks that).
-double songSeconds(const ReadModule& m, int fromOrder = 0, int toOrder = -1) {
+// Seconds from the song's start to the start of order toOrder (the whole
+// pass by default), following its speed effects (Fxx below 0x20; the song
+// changes no BPM, the test checks that).
+double songSeconds(const ReadModule& m, int toOrder = -1) {
     if (toOrder < 0) toOrder = m.songLength;
-    int rows = 0;
-    for (int o = fromOrder; o < toOrder; o++) rows += m.patterns[m.orders[o]].rows;
-    return rows * m.tempo * 2.5 / m.bpm;
+    int speed = m.tempo;
+    long ticks = 0;
+    for (int o = 0; o < toOrder; o++) {
+        const ReadPattern& p = m.patterns[m.orders[o]];
+        for (int row = 0; row < p.rows; row++) {
+            for (int ch = 0; ch < m.channels; ch++) {
+                const XmCell& c = p.cells[size_t(row) * m.channels + ch];
+                if (c.effect == 0x0F && c.param > 0 && c.param < 0x20) speed = c.param;
+            }
+            ticks += speed;
+        }
+    }
+    return ticks * 2.5 / m.bpm;
 }
 
 // ---- Loudness ------------------------------------------------------------------
@@ -308,9 +328,16 @@ const Rendered& rendered() {
     return r;
 }
 
+const CueSheet& cueSheet() {
+    static CueSheet sheet;
+    static int loaded = loadCueSheet(OMBRIXAL_CUE_SHEET, sheet);
+    EXPECT_EQ(loaded, 0) << OMBRIXAL_CUE_SHEET;
+    return sheet;
+}
+
 const XmModule& songInMemory() {
     static XmModule m;
-    static bool built = buildSong(m);
+    static bool built = buildSong(cueSheet(), m);
     EXPECT_TRUE(built);
     return m;
 }
@@ -496,17 +523,25 @@ TEST(Soundtrack, GeneratorWritesTheSameBytesEveryRun) {
     const std::string exe = OMBRIXAL_BIN_DIR "/ombrixal-music";
     std::string dir = ::testing::TempDir();
     std::string first = dir + "tarvo_first.xm", second = dir + "tarvo_second.xm";
-    ASSERT_EQ(std::system(("\"" + exe + "\" \"" + first + "\"").c_str()), 0);
-    ASSERT_EQ(std::system(("LC_ALL=de_DE.UTF-8 TZ=Asia/Tokyo \"" + exe + "\" \"" + second + "\"").c_str()), 0);
+    const std::string cues = "\"" OMBRIXAL_CUE_SHEET "\" ";
+    ASSERT_EQ(std::system(("\"" + exe + "\" " + cues + "\"" + first + "\"").c_str()), 0);
+    ASSERT_EQ(std::system(("LC_ALL=de_DE.UTF-8 TZ=Asia/Tokyo \"" + exe + "\" " + cues + "\"" + second + "\"").c_str()), 0);
     std::vector<uint8_t> a = readFile(first), b = readFile(second);
     std::remove(first.c_str());
     std::remove(second.c_str());
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(a == b);
     EXPECT_TRUE(a == moduleFile().bytes);
-    // Bad usage and an unwritable path fail with a status, not a crash.
+    // Bad usage, a missing or broken cue sheet and an unwritable path fail
+    // with a status, not a crash, and write no module.
+    std::string broken = dir + "tarvo_broken_cues.txt", out = dir + "tarvo_refused.xm";
+    ASSERT_TRUE(writeFile(broken, std::vector<uint8_t>{'c', 'u', 'e', ' ', 'x', '\n'}));
     EXPECT_NE(std::system(("\"" + exe + "\" 2>/dev/null").c_str()), 0);
-    EXPECT_NE(std::system(("\"" + exe + "\" /nonexistent-dir/x.xm 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system(("\"" + exe + "\" /nonexistent-dir/cues.txt \"" + out + "\" 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system(("\"" + exe + "\" \"" + broken + "\" \"" + out + "\" 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system(("\"" + exe + "\" " + cues + "/nonexistent-dir/x.xm 2>/dev/null").c_str()), 0);
+    EXPECT_TRUE(readFile(out).empty());
+    std::remove(broken.c_str());
 }
 
 TEST(Soundtrack, ReadsBackAsWritten) {
@@ -559,8 +594,6 @@ TEST(Soundtrack, ReadsBackAsWritten) {
             }
         }
     }
-    // The song ends on its opening pattern, so the loop joins like bar 3 to bar 4.
-    EXPECT_EQ(f.orders[f.songLength - 1], f.orders[0]);
 }
 
 // Every looped (melodic) sample, played at C-4 with its relative note and
@@ -620,7 +653,9 @@ TEST(Soundtrack, NotesLandInsideThePlayableRange) {
         for (int row = 0; row < p.rows; row++) {
             for (int ch = 0; ch < f.channels; ch++) {
                 const XmCell& c = p.cells[size_t(row) * f.channels + ch];
-                EXPECT_NE(c.effect, 0x0F) << "tempo changes would change the song length";
+                if (c.effect == 0x0F) {
+                    EXPECT_LT(c.param, 0x20) << "only speed changes, never the BPM";
+                }
                 if (c.instrument) instrument[size_t(ch)] = c.instrument;
                 if (!c.note || c.note == XM_NOTE_OFF) continue;
                 ASSERT_GE(instrument[size_t(ch)], 1) << "order " << o << " row " << row << " channel " << ch;
@@ -645,10 +680,11 @@ TEST(Soundtrack, OpenmptLoadsItWithoutWarningsAtTheExpectedLength) {
     ASSERT_TRUE(f.parsed);
     for (const std::string& line : r.log) ADD_FAILURE() << "libopenmpt: " << line;
     double expected = songSeconds(f.module);
-    EXPECT_NEAR(expected, SONG_BARS * 16 * SONG_TEMPO * 2.5 / SONG_BPM, 1e-9);
     EXPECT_NEAR(r.duration, expected, 0.01);
-    EXPECT_GE(r.duration, 180.0);
-    EXPECT_LE(r.duration, 240.0);
+    // The song lasts as long as the production, and a little silence more.
+    double end = cueSheet().ms(cueSheet().lastUpdate()) / 1000;
+    EXPECT_GE(r.duration, end + 0.5);
+    EXPECT_LE(r.duration, end + 3.0);
     EXPECT_EQ(r.channels, SONG_CHANNELS);
     EXPECT_EQ(r.orders, f.module.songLength);
     EXPECT_EQ(r.instruments, f.module.instrumentCount);
@@ -670,6 +706,14 @@ TEST(Soundtrack, StaysWithinFullScaleAtTwiceTheDefaultGain) {
     EXPECT_GT(peak, 0.5);  // and it is not silent or far too quiet
 }
 
+// Frame of the render at the music time of an update.
+size_t frameOf(int update) { return size_t(std::llround(cueSheet().ms(update) * RATE / 1000)); }
+size_t frameOf(const char* cue) {
+    const Cue* c = cueSheet().find(cue);
+    EXPECT_TRUE(c) << "no cue " << cue;
+    return c ? frameOf(c->update) : 0;
+}
+
 TEST(Soundtrack, LoudnessSitsInTheTargetRangeAndFollowsTheStory) {
     const Rendered& r = rendered();
     ASSERT_GE(r.audio.size(), 2 * r.passFrames);
@@ -679,38 +723,28 @@ TEST(Soundtrack, LoudnessSitsInTheTargetRangeAndFollowsTheStory) {
     EXPECT_GE(whole, -16.0);
     EXPECT_LE(whole, -12.0);
     // The opening is calm, the flight, tunnel and showdown drive.
-    const double bar = 16 * SONG_TEMPO * 2.5 / SONG_BPM * RATE;
-    auto section = [&](int from, int to) { return lufs(power, size_t(from * bar), size_t(to * bar)); };
-    double opening = section(0, 8), flight = section(18, 34), tunnel = section(42, 62), fight = section(82, 98);
+    auto section = [&](const char* from, const char* to) { return lufs(power, frameOf(from), frameOf(to)); };
+    double opening = section("scene0", "white-wash"), flight = section("land-fades-in", "grubnik-appears");
+    double tunnel = section("tube-full", "tube-fades"), fight = section("walk-up", "leap");
     std::printf("opening %.1f, flight %.1f, tunnel %.1f, showdown %.1f LUFS\n", opening, flight, tunnel, fight);
     EXPECT_LT(opening, flight - 3);
     EXPECT_LT(opening, tunnel - 3);
     EXPECT_LT(opening, fight - 3);
 }
 
-TEST(Soundtrack, LoopsBackToTheRestartPositionWithoutAStep) {
+TEST(Soundtrack, LoopsBackToTheRestartPositionAfterASilentEnd) {
     const Rendered& r = rendered();
     const ModuleFile& f = moduleFile();
     ASSERT_TRUE(f.parsed);
     const size_t seam = r.passFrames;
     ASSERT_GE(r.audio.size() / 2, seam + size_t(4 * RATE)) << "the song did not go on after its end";
-    const size_t block = RATE / 20;  // 50 ms
-    double before = rmsDb(r.audio, seam - block, seam), after = rmsDb(r.audio, seam, seam + block);
-    EXPECT_GT(before, -60.0) << "silence before the seam";
-    EXPECT_NEAR(after, before, 3.0) << "level step at the seam";
-    // No jump: the largest step between neighbouring samples at the seam is no
-    // larger than the largest in the second before it.
-    auto maxStep = [&](size_t from, size_t to) {
-        double m = 0;
-        for (size_t i = from; i < to; i++)
-            for (int c = 0; c < 2; c++) m = std::max(m, double(std::fabs(r.audio[2 * (i + 1) + c] - r.audio[2 * i + c])));
-        return m;
-    };
-    double normal = maxStep(seam - RATE, seam - RATE / 100);
-    double atSeam = maxStep(seam - RATE / 100, seam + RATE / 100);
-    EXPECT_LE(atSeam, normal * 1.25);
+    // From the production's last update to the seam the song is silent, so a
+    // run that ends with the show never hears the restart.
+    size_t end = frameOf(cueSheet().lastUpdate());
+    ASSERT_LT(end + RATE / 2, seam);
+    EXPECT_LT(rmsDb(r.audio, end, seam), -60.0);
     // After the seam the song plays what it played from the restart position.
-    size_t restart = size_t(std::llround(songSeconds(f.module, 0, f.module.restart) * RATE));
+    size_t restart = size_t(std::llround(songSeconds(f.module, f.module.restart) * RATE));
     size_t span = size_t(3 * RATE);
     double diff = 0, signal = 0;
     for (size_t i = 0; i < 2 * span; i++) {
@@ -721,6 +755,292 @@ TEST(Soundtrack, LoopsBackToTheRestartPositionWithoutAStep) {
     double ratioDb = 10 * std::log10(diff / signal + 1e-20);
     std::printf("after the seam vs. the first pass from the restart position: %.1f dB\n", ratioDb);
     EXPECT_LT(ratioDb, -30.0);
+}
+
+// ---- The cue sheet ---------------------------------------------------------------------
+
+TEST(CueSheet, ReadsRecordsAndRefusesMalformedOnes) {
+    const std::string head = "fade-frames 61\npause-ms 1250\n";
+    const std::string tail = "cue end 4 end 900\n";
+    CueSheet sheet;
+    std::string error;
+    ASSERT_TRUE(parseCueSheet(head + "# comment\ncue a-1 0 start 0  # note\ncue b 1 p3+4 40\n" + tail, sheet, error))
+        << error;
+    EXPECT_EQ(sheet.offsetTicks(), 197);
+    EXPECT_NEAR(sheet.offsetMs(), 3283.333, 0.001);
+    EXPECT_NEAR(sheet.ms(30), 4283.333, 0.001);
+    EXPECT_EQ(sheet.tick(30), 257);
+    ASSERT_EQ(sheet.cues.size(), 3u);
+    EXPECT_EQ(sheet.cues[0].phase, CUE_EVENT_START);
+    EXPECT_EQ(sheet.cues[1].scene, 1);
+    EXPECT_EQ(sheet.cues[1].phase, 3);
+    EXPECT_EQ(sheet.cues[1].after, 4);
+    EXPECT_EQ(sheet.cues[1].update, 40);
+    EXPECT_EQ(sheet.lastUpdate(), 900);
+    ASSERT_TRUE(sheet.find("b"));
+    EXPECT_FALSE(sheet.find("c"));
+
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"no offset", "cue a 0 start 0\n" + tail},
+        {"pause not whole ticks", "fade-frames 61\npause-ms 1255\n" + tail},
+        {"offset twice", head + "fade-frames 61\n" + tail},
+        {"unknown record", head + "tempo 150\n" + tail},
+        {"missing field", head + "cue a 0 start\n" + tail},
+        {"extra field", head + "cue a 0 start 0 1\n" + tail},
+        {"scene 5", head + "cue a 5 start 0\n" + tail},
+        {"negative update", head + "cue a 0 start -1\n" + tail},
+        {"bad event", head + "cue a 0 phase1 0\n" + tail},
+        {"bad offset after the event", head + "cue a 0 p1+x 0\n" + tail},
+        {"bad name", head + "cue a_b 0 start 0\n" + tail},
+        {"name twice", head + "cue end 0 start 0\n" + tail},
+        {"out of order", head + "cue a 0 start 950\n" + tail},
+        {"not ending on scene 4's end", head + "cue a 0 start 0\n"},
+        {"no cues", head},
+    };
+    for (const Case& c : cases) {
+        CueSheet kept = sheet;
+        error.clear();
+        EXPECT_FALSE(parseCueSheet(c.text, kept, error)) << c.what;
+        EXPECT_NE(error.find("line"), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(kept.cues.size(), 3u) << c.what << ": the sheet was changed";
+    }
+    CueSheet missing;
+    EXPECT_EQ(loadCueSheet("/nonexistent-dir/cues.txt", missing), -1);
+}
+
+// The grid puts every anchor on a row start, changes no row by more than two
+// ticks where anchors leave room, starts a bar on each anchor that asks for
+// one, never makes a bar longer than 16 rows, and ends on the end tick.
+TEST(CueSheet, GridPutsEveryAnchorOnARow) {
+    struct Case {
+        const char* what;
+        std::vector<Anchor> anchors;
+        int endTick;
+    };
+    const Case cases[] = {
+        {"the production's offset, odd", {{197, true}, {243, false}, {733, false}, {1023, true}}, 1200},
+        {"remainders 2, 4 and 6", {{130, false}, {260, false}, {398, true}}, 640},
+        {"anchors closer than a row", {{8, false}, {10, true}, {14, false}, {14, true}}, 40},
+        {"an anchor on the end", {{64, false}, {300, true}}, 300},
+    };
+    for (const Case& c : cases) {
+        Grid g;
+        std::vector<int> rows;
+        ASSERT_TRUE(layGrid(c.anchors, c.endTick, g, rows)) << c.what;
+        ASSERT_EQ(rows.size(), c.anchors.size()) << c.what;
+        std::vector<int> start(size_t(g.rows()) + 1, 0);
+        for (int r = 0; r < g.rows(); r++) start[size_t(r + 1)] = start[size_t(r)] + g.ticks[size_t(r)];
+        EXPECT_EQ(start.back(), c.endTick) << c.what;
+        for (size_t i = 0; i < rows.size(); i++) {
+            EXPECT_EQ(start[size_t(rows[i])], c.anchors[i].tick) << c.what << ", anchor " << i;
+            bool barStart = std::find(g.bars.begin(), g.bars.end(), rows[i]) != g.bars.end();
+            if (c.anchors[i].newBar && rows[i] < g.rows()) {
+                EXPECT_TRUE(barStart) << c.what << ", anchor " << i;
+            }
+        }
+        int previous = 0;
+        for (size_t i = 0; i < rows.size(); i++) {
+            if (c.anchors[i].tick - previous >= 2 * ROW_TICKS) {
+                for (int r = rows[i] - 1; r >= 0 && start[size_t(r)] >= previous; r--) {
+                    EXPECT_GE(g.ticks[size_t(r)], ROW_TICKS - 2) << c.what << ", row " << r;
+                    EXPECT_LE(g.ticks[size_t(r)], ROW_TICKS + 2) << c.what << ", row " << r;
+                }
+            }
+            previous = c.anchors[i].tick;
+        }
+        ASSERT_FALSE(g.bars.empty());
+        EXPECT_EQ(g.bars[0], 0);
+        for (size_t b = 0; b < g.bars.size(); b++) {
+            int end = b + 1 < g.bars.size() ? g.bars[b + 1] : g.rows();
+            EXPECT_GT(end, g.bars[b]) << c.what;
+            EXPECT_LE(end - g.bars[b], ROWS_PER_BAR) << c.what;
+        }
+    }
+    Grid g;
+    std::vector<int> rows;
+    EXPECT_FALSE(layGrid({{100, false}, {90, false}}, 200, g, rows)) << "anchors out of order";
+    EXPECT_FALSE(layGrid({{300, false}}, 200, g, rows)) << "an anchor past the end";
+}
+
+// The production's timeline from the capture tool's trace: per scene, the
+// update (from 1) in which each phase was first reported, and the scene's
+// update count.
+struct Trace {
+    std::vector<std::pair<int, int>> phases[5];  // (phase, update)
+    int updates[5] = {};
+    int total = 0;
+    bool complete = false;
+
+    int base(int scene) const {  // pass of the scene's first update
+        int b = 0;
+        for (int s = 0; s < scene; s++) b += updates[s] - 1;
+        return b;
+    }
+    // The pass of a cue's event, -1 when the trace has no such event.
+    int passOf(const Cue& c) const {
+        if (c.phase == CUE_EVENT_START) return base(c.scene);
+        if (c.phase == CUE_EVENT_END) return updates[c.scene] ? base(c.scene) + updates[c.scene] - 1 : -1;
+        for (const auto& p : phases[c.scene])
+            if (p.first == c.phase) return base(c.scene) + p.second - 1 + c.after;
+        return -1;
+    }
+};
+
+Trace traceProduction() {
+    Trace t;
+    std::string cmd = "cd \"" OMBRIXAL_CONTENT_DIR "\" && \"" OMBRIXAL_BIN_DIR
+                      "/ombrixal-capture\" --size 64x48 --trace 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return t;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) {
+        unsigned scene, a, b;
+        if (std::sscanf(line, "scene %u phase %u update %u", &scene, &a, &b) == 3 && scene < 5)
+            t.phases[scene].push_back({int(a), int(b)});
+        else if (std::sscanf(line, "scene %u updates %u", &scene, &a) == 2 && scene < 5)
+            t.updates[scene] = int(a);
+        else if (std::sscanf(line, "total updates %u", &a) == 1)
+            t.total = int(a);
+    }
+    t.complete = pclose(p) == 0 && t.total > 0;
+    return t;
+}
+
+// The cue sheet is the production's timeline: each cue's update is where the
+// real program (content and all) reports its event. Content that changes a
+// path length or the kick moves the events and fails this test.
+TEST(CueSheet, AgreesWithTheTraceOfTheProduction) {
+    const CueSheet& sheet = cueSheet();
+    ASSERT_FALSE(sheet.cues.empty());
+    Trace t = traceProduction();
+    ASSERT_TRUE(t.complete) << "the capture did not run the production to its end";
+    for (int s = 0; s < 5; s++) EXPECT_GT(t.updates[s], 0) << "scene " << s << " did not finish";
+    int sum = 0;
+    for (int u : t.updates) sum += u;
+    EXPECT_EQ(sum, t.total);
+    for (const Cue& c : sheet.cues) EXPECT_EQ(c.update, t.passOf(c)) << "cue " << c.name;
+    EXPECT_EQ(sheet.lastUpdate(), t.total - 5) << "the last cue is not the production's last update";
+    EXPECT_EQ(sheet.fadeFrames, 61);
+    EXPECT_EQ(sheet.pauseMs, 1250);
+}
+
+// ---- Sync: onsets in the rendered music ------------------------------------------------
+
+const int ONSET_WINDOW = 512, ONSET_HOP = 128;
+
+// In-place radix-2 FFT of n = 2^k complex values (re, im).
+void fft(std::vector<double>& re, std::vector<double>& im) {
+    const size_t n = re.size();
+    for (size_t i = 1, j = 0; i < n; i++) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(re[i], re[j]), std::swap(im[i], im[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        double a = -2 * 3.14159265358979323846 / double(len);
+        for (size_t i = 0; i < n; i += len) {
+            for (size_t k = 0; k < len / 2; k++) {
+                double wr = std::cos(a * double(k)), wi = std::sin(a * double(k));
+                size_t u = i + k, v = i + k + len / 2;
+                double xr = re[v] * wr - im[v] * wi, xi = re[v] * wi + im[v] * wr;
+                re[v] = re[u] - xr, im[v] = im[u] - xi;
+                re[u] += xr, im[u] += xi;
+            }
+        }
+    }
+}
+
+// Spectral flux of the mono mix, one value per hop; hop k's window starts at
+// frame k * ONSET_HOP.
+std::vector<double> spectralFlux(const std::vector<float>& stereo, size_t frames) {
+    const double pi = 3.14159265358979323846;
+    std::vector<double> window(ONSET_WINDOW);
+    for (int i = 0; i < ONSET_WINDOW; i++) window[size_t(i)] = 0.5 - 0.5 * std::cos(2 * pi * i / ONSET_WINDOW);
+    std::vector<double> flux, last(ONSET_WINDOW / 2, 0.0), re(ONSET_WINDOW), im(ONSET_WINDOW);
+    for (size_t start = 0; start + ONSET_WINDOW <= frames; start += ONSET_HOP) {
+        for (int i = 0; i < ONSET_WINDOW; i++) {
+            size_t f = start + size_t(i);
+            re[size_t(i)] = 0.5 * (stereo[2 * f] + stereo[2 * f + 1]) * window[size_t(i)];
+            im[size_t(i)] = 0;
+        }
+        fft(re, im);
+        double sum = 0;
+        for (int b = 1; b < ONSET_WINDOW / 2; b++) {
+            double mag = std::log1p(100 * std::sqrt(re[size_t(b)] * re[size_t(b)] + im[size_t(b)] * im[size_t(b)]));
+            sum += std::max(0.0, mag - last[size_t(b)]);
+            last[size_t(b)] = mag;
+        }
+        flux.push_back(sum);
+    }
+    return flux;
+}
+
+double hopSeconds(size_t hop) { return (double(hop) * ONSET_HOP + ONSET_WINDOW / 2) / RATE; }
+
+const std::vector<double>& flux() {
+    static std::vector<double> f = spectralFlux(rendered().audio, rendered().passFrames);
+    return f;
+}
+
+// Every cue has an onset within one update (33 ms) of its time, and it is the
+// strongest onset within 150 ms around the cue: the accent is heard as the
+// cue's own, not lost among the beats around it.
+TEST(SoundtrackSync, AnOnsetLandsOnEveryCue) {
+    const CueSheet& sheet = cueSheet();
+    const std::vector<double>& f = flux();
+    ASSERT_FALSE(f.empty());
+    const double tolerance = 1000.0 / CUE_UPDATES_PER_SECOND;
+    std::printf("%-18s %6s %9s %9s %7s\n", "cue", "update", "time s", "onset s", "err ms");
+    for (const Cue& c : sheet.cues) {
+        if (c.update == sheet.lastUpdate()) continue;  // the end is silence, checked below
+        double t = sheet.ms(c.update) / 1000;
+        size_t from = size_t(std::max(0.0, (t - 0.15) * RATE / ONSET_HOP));
+        size_t to = std::min(f.size(), size_t((t + 0.15) * RATE / ONSET_HOP));
+        size_t best = from;
+        for (size_t k = from; k < to; k++)
+            if (f[k] > f[best]) best = k;
+        double found = hopSeconds(best), error = (found - t) * 1000;
+        std::printf("%-18s %6d %9.3f %9.3f %7.1f\n", c.name.c_str(), c.update, t, found, error);
+        EXPECT_LE(std::fabs(error), tolerance) << "cue " << c.name << " at " << t << " s";
+    }
+}
+
+// The music ends with the show: over the last second before the production's
+// last update the level only falls, nothing new starts, and it ends near
+// silence.
+TEST(SoundtrackSync, TheLastSecondDecaysIntoSilence) {
+    const Rendered& r = rendered();
+    const CueSheet& sheet = cueSheet();
+    size_t end = frameOf(sheet.lastUpdate());
+    ASSERT_GT(end, size_t(RATE));
+    ASSERT_LE(end, r.passFrames);
+    const size_t block = RATE / 10;
+    std::vector<double> levels;
+    for (size_t at = end - RATE; at + block <= end; at += block) levels.push_back(rmsDb(r.audio, at, at + block));
+    std::printf("last second, 100 ms blocks (dB):");
+    for (double level : levels) std::printf(" %.1f", level);
+    std::printf("\n");
+    double previous = rmsDb(r.audio, end - RATE - block, end - RATE);
+    for (size_t i = 0; i < levels.size(); i++) {
+        EXPECT_LE(levels[i], previous + 0.5) << "the level rises " << 1.0 - 0.1 * double(i) << " s before the end";
+        previous = levels[i];
+    }
+    EXPECT_LT(previous, -45.0) << "the music is still sounding when the show ends";
+    // No onset in the last second stands out against the flux of a decay.
+    const std::vector<double>& f = flux();
+    double strongest = 0, typical = 0;
+    size_t first = (end - RATE) / ONSET_HOP, last = std::min(f.size(), end / ONSET_HOP);
+    for (size_t k = first; k < last; k++) strongest = std::max(strongest, f[k]);
+    const Cue* kick = sheet.find("kick");
+    ASSERT_TRUE(kick);
+    size_t at = frameOf(kick->update) / ONSET_HOP;
+    for (size_t k = at - 10; k < at + 10 && k < f.size(); k++) typical = std::max(typical, f[k]);
+    EXPECT_LT(strongest, 0.2 * typical) << "something starts in the last second";
 }
 
 }  // namespace

@@ -62,13 +62,66 @@ const ChordShape* chordOf(const Score& s, int row) {
 
 }  // namespace
 
-Score::Score(int channelCount, int bars, const ChordShape* table, int tableSize)
+bool layGrid(const std::vector<Anchor>& anchors, int endTick, Grid& grid, std::vector<int>& anchorRows) {
+    grid = Grid();
+    anchorRows.clear();
+    grid.bars.push_back(0);
+    int tick = 0, barStart = 0;
+    auto lay = [&](int target) {
+        int span = target - tick, n = span / ROW_TICKS, rest = span % ROW_TICKS;
+        std::vector<int> rows(size_t(n), ROW_TICKS);
+        if (rest && n == 0) {
+            rows.push_back(rest);  // one short row
+        } else if (rest && rest <= ROW_TICKS / 2) {
+            // The last rows a tick or two longer.
+            for (int k = n - 1; rest > 0; k = k > 0 ? k - 1 : n - 1) {
+                int add = rest < 2 ? rest : 2;
+                rows[size_t(k)] += add, rest -= add;
+            }
+        } else if (rest) {
+            // One row more, the last rows a tick or two shorter.
+            rows.push_back(ROW_TICKS);
+            for (int k = n, cut = ROW_TICKS - rest; cut > 0; k = k > 0 ? k - 1 : n) {
+                int take = cut < 2 ? cut : 2;
+                rows[size_t(k)] -= take, cut -= take;
+            }
+        }
+        for (int t : rows) {
+            int row = grid.rows();
+            if (row > barStart && row - barStart == ROWS_PER_BAR) grid.bars.push_back(barStart = row);
+            grid.ticks.push_back(t);
+        }
+        tick = target;
+    };
+    for (const Anchor& a : anchors) {
+        if (a.tick < tick || a.tick > endTick) return false;
+        lay(a.tick);
+        int row = grid.rows();
+        if (a.newBar && row > barStart) grid.bars.push_back(barStart = row);
+        anchorRows.push_back(row);
+    }
+    lay(endTick);
+    if (grid.bars.back() == grid.rows()) grid.bars.pop_back();  // no empty bar at the end
+    return grid.rows() > 0;
+}
+
+Score::Score(int channelCount, const Grid& layout, const ChordShape* table, int tableSize)
     : channels(channelCount),
-      rows(bars * ROWS_PER_BAR),
-      cells(size_t(bars) * ROWS_PER_BAR * channelCount),
-      chordAt(size_t(bars) * ROWS_PER_BAR, -1),
+      rows(layout.rows()),
+      grid(layout),
+      cells(size_t(layout.rows()) * channelCount),
+      chordAt(size_t(layout.rows()), -1),
       shapes(table),
       shapeCount(tableSize) {}
+
+int Score::barRow(int bar, int step) const {
+    if (bar >= 0 && bar < bars()) return grid.bars[size_t(bar)] + step;
+    if (bar == bars()) return rows + step;
+    std::fprintf(stderr, "music: bar %d outside the score\n", bar);
+    return -1000000;  // every cell written there is refused
+}
+
+int Score::barRows(int bar) const { return barRow(bar + 1) - barRow(bar); }
 
 XmCell& Score::at(int row, int channel) {
     static XmCell scratch;
@@ -110,11 +163,13 @@ void Score::effect(int row, int channel, int effect, int param) {
     c.param = uint8_t(param);
 }
 
-int barRow(int bar, int step) { return bar * ROWS_PER_BAR + step; }
-
-int melody(Score& s, int channel, int instrument, int row, const char* text, int transpose) {
+int melody(Score& s, int channel, int instrument, int row, const char* text, int transpose, int endRow) {
     int start = row;
     for (const std::string& t : tokens(text)) {
+        if (endRow >= 0 && row >= endRow) {
+            if (endRow < s.rows && !s.at(endRow, channel).note) s.keyOff(endRow, channel);
+            break;
+        }
         size_t colon = t.find(':');
         if (colon == std::string::npos) {
             fail(s, "melody token without length", t);
@@ -153,7 +208,8 @@ int melody(Score& s, int channel, int instrument, int row, const char* text, int
                 fail(s, "bad pitch", t);
             } else {
                 s.note(row, channel, midi + transpose, instrument, volume);
-                if (staccato) s.keyOff(row + (length > 1 ? length / 2 : 1), channel);
+                int off = row + (length > 1 ? length / 2 : 1);
+                if (staccato && (endRow < 0 || off < endRow)) s.keyOff(off, channel);
             }
         }
         row += length;
@@ -194,12 +250,20 @@ void applyPanning(Score& s, const int* panning) {
     }
 }
 
-void drums(Score& s, int channel, int instrument, int bar, int bars, const char* pattern, int midi) {
+// Calls f(row, character) for each row of bars [bar, bar + bars), each bar
+// taking the pattern from its own place in it.
+template <typename F>
+void eachRow(Score& s, int bar, int bars, const char* pattern, F f) {
     int len = int(std::strlen(pattern));
-    for (int r = 0; r < bars * ROWS_PER_BAR; r++) {
-        int v = volumeFor(pattern[r % len]);
-        if (v >= 0) s.note(barRow(bar) + r, channel, midi, instrument, v);
-    }
+    for (int b = bar; b < bar + bars; b++)
+        for (int step = 0; step < s.barRows(b); step++) f(s.barRow(b, step), pattern[((b - bar) * ROWS_PER_BAR + step) % len]);
+}
+
+void drums(Score& s, int channel, int instrument, int bar, int bars, const char* pattern, int midi) {
+    eachRow(s, bar, bars, pattern, [&](int row, char ch) {
+        int v = volumeFor(ch);
+        if (v >= 0) s.note(row, channel, midi, instrument, v);
+    });
 }
 
 void roll(Score& s, int channel, int instrument, int row, int rows, int every, int from, int to, int midi) {
@@ -209,8 +273,7 @@ void roll(Score& s, int channel, int instrument, int row, int rows, int every, i
     }
 }
 
-void harmony(Score& s, int bar, const char* text) {
-    int row = barRow(bar);
+void harmony(Score& s, int row, const char* text) {
     for (const std::string& t : tokens(text)) {
         size_t colon = t.find(':');
         std::string name = t.substr(0, colon);
@@ -243,7 +306,7 @@ void chordHit(Score& s, int instrument, int volume, int row) {
 }
 
 void pads(Score& s, int instrument, int volume, int bar, int bars, bool release) {
-    int first = barRow(bar), end = barRow(bar + bars);
+    int first = s.barRow(bar), end = s.barRow(bar + bars);
     for (int row = first; row < end; row++) {
         if (!chordOf(s, row)) continue;
         if (row != first && s.chordAt[size_t(row)] == s.chordAt[size_t(row - 1)]) continue;
@@ -255,17 +318,14 @@ void pads(Score& s, int instrument, int volume, int bar, int bars, bool release)
 }
 
 void bass(Score& s, int channel, int instrument, int bar, int bars, const char* pattern, int octave) {
-    int len = int(std::strlen(pattern));
-    for (int r = 0; r < bars * ROWS_PER_BAR; r++) {
-        int row = barRow(bar) + r;
-        char ch = pattern[r % len];
-        if (ch == '.') continue;
+    eachRow(s, bar, bars, pattern, [&](int row, char ch) {
+        if (ch == '.') return;
         if (ch == '-') {
             s.keyOff(row, channel);
-            continue;
+            return;
         }
         const ChordShape* c = chordOf(s, row);
-        if (!c) continue;
+        if (!c) return;
         int root = 29 + (c->bass + 12 - 5) % 12 + 12 * octave;  // F1..E2
         int add = 0;
         switch (std::toupper(static_cast<unsigned char>(ch))) {
@@ -274,49 +334,69 @@ void bass(Score& s, int channel, int instrument, int bar, int bars, const char* 
             case 'F': add = 7; break;
             default:
                 fail(s, "bad bass symbol", std::string(1, ch));
-                continue;
+                return;
         }
         s.note(row, channel, root + add, instrument, std::isupper(static_cast<unsigned char>(ch)) ? 64 : 44);
-    }
+    });
 }
 
 void arpeggio(Score& s, int channel, int instrument, int bar, int bars, const char* pattern, int volume,
               int transpose) {
-    int len = int(std::strlen(pattern));
-    for (int r = 0; r < bars * ROWS_PER_BAR; r++) {
-        int row = barRow(bar) + r;
-        char ch = pattern[r % len];
-        if (ch == '.') continue;
+    eachRow(s, bar, bars, pattern, [&](int row, char ch) {
         const ChordShape* c = chordOf(s, row);
-        if (!c || ch < '0' || ch > '7') continue;
+        if (!c || ch < '0' || ch > '7') return;
         int k = ch - '0';
         int note = 60 + c->root + c->intervals[k % 4] + 12 * (k / 4) + transpose;
         s.note(row, channel, note, instrument, volume);
-    }
+    });
 }
 
-bool cutPatterns(const Score& s, const std::vector<int>& barsPerPattern, XmModule& module) {
-    int total = 0;
-    for (int b : barsPerPattern) total += b;
-    if (total * ROWS_PER_BAR != s.rows) {
-        std::fprintf(stderr, "music: patterns cover %d bars, the score has %d\n", total, s.rows / ROWS_PER_BAR);
+// Writes Fxx (set speed) on row where the row's ticks differ from the row
+// before, in the first channel with a free effect column.
+bool markSpeed(Score& s, int row) {
+    for (int ch = 0; ch < s.channels; ch++) {
+        XmCell& c = s.at(row, ch);
+        if (c.effect || c.param) continue;
+        c.effect = 0x0F;
+        c.param = uint8_t(s.grid.ticks[size_t(row)]);
+        return true;
+    }
+    std::fprintf(stderr, "music: no free effect column for the speed at row %d\n", row);
+    return false;
+}
+
+bool cutPatterns(Score& s, const std::vector<int>& patternBars, XmModule& module) {
+    if (patternBars.empty() || patternBars[0] != 0) {
+        std::fprintf(stderr, "music: the first pattern does not start the song\n");
         return false;
+    }
+    for (int row = 0; row < s.rows; row++) {
+        int ticks = s.grid.ticks[size_t(row)];
+        if (ticks < 1 || ticks > 31) {
+            std::fprintf(stderr, "music: row %d has %d ticks\n", row, ticks);
+            return false;
+        }
+        if ((row == 0 || ticks != s.grid.ticks[size_t(row - 1)]) && !markSpeed(s, row)) return false;
     }
     module.patterns.clear();
     module.orders.clear();
-    int row = 0;
-    for (int b : barsPerPattern) {
+    for (size_t i = 0; i < patternBars.size(); i++) {
+        int first = patternBars[i], end = i + 1 < patternBars.size() ? patternBars[i + 1] : s.bars();
+        if (end <= first || end > s.bars() || s.barRow(end) - s.barRow(first) > 256) {
+            std::fprintf(stderr, "music: bad pattern from bar %d to bar %d\n", first, end);
+            return false;
+        }
+        int row = s.barRow(first);
         XmPattern p;
-        p.rows = b * ROWS_PER_BAR;
+        p.rows = s.barRow(end) - row;
         p.cells.assign(s.cells.begin() + size_t(row) * s.channels,
                        s.cells.begin() + size_t(row + p.rows) * s.channels);
-        row += p.rows;
         int found = -1;
-        for (size_t i = 0; i < module.patterns.size(); i++) {
-            const XmPattern& q = module.patterns[i];
+        for (size_t k = 0; k < module.patterns.size(); k++) {
+            const XmPattern& q = module.patterns[k];
             if (q.rows == p.rows &&
                 std::memcmp(q.cells.data(), p.cells.data(), p.cells.size() * sizeof(XmCell)) == 0)
-                found = int(i);
+                found = int(k);
         }
         if (found < 0) {
             found = int(module.patterns.size());

@@ -1,5 +1,13 @@
-// Score: the whole song as one grid of rows (16 per bar) by channels, filled
-// through a small text notation and then cut into XM patterns.
+// Score: the whole song as one grid of rows by channels, filled through a
+// small text notation and then cut into XM patterns.
+//
+// The grid: rows of ROW_TICKS ticks (at 150 BPM a row is four updates of the
+// production, 133 ms) grouped in bars of 16 rows. layGrid places anchors
+// (cue times in ticks) exactly on rows: between two anchors the last one or
+// two rows are a tick or two longer, or the last row shorter, so each anchor
+// starts a row; an anchor may also start a new bar, which cuts the bar
+// before it short. The rows' tick counts become speed effects (Fxx) when the
+// score is cut into patterns.
 //
 // Notes are MIDI numbers (C4 = 60 = XM C-4, A4 = 440 Hz). Melodies are
 // written as tokens separated by blanks ('|' may mark bars and is skipped):
@@ -10,7 +18,8 @@
 //   ~:4       hold the previous note 4 rows longer
 //   >F1:32    glide into F1 (tone portamento, the note is not struck again)
 // Drum, bass and arpeggio lines are strings with one character per row,
-// repeated over the bars they cover (see the functions below).
+// repeated over the bars they cover (see the functions below); each bar
+// starts again at its place in the string (a bar cut short ends early).
 //
 // Harmony: harmony() records which chord sounds at each row; pads(), bass()
 // and arpeggio() read it. Pads sound on two banks of three channels that
@@ -23,7 +32,27 @@
 
 #include "xm_writer.h"
 
-enum { ROWS_PER_BAR = 16 };
+enum {
+    ROWS_PER_BAR = 16,
+    ROW_TICKS = 8,  // ticks of an ordinary row
+};
+
+// A point the grid must put on a row start.
+struct Anchor {
+    int tick;     // from the song's start
+    bool newBar;  // the row starts a bar
+};
+
+struct Grid {
+    std::vector<int> ticks;  // ticks of each row
+    std::vector<int> bars;   // first row of each bar, from 0, ascending
+    int rows() const { return int(ticks.size()); }
+};
+
+// Lays rows from tick 0 to endTick through the anchors (ascending ticks, the
+// last at most endTick) and gives the row each anchor starts. False when the
+// anchors are out of order.
+bool layGrid(const std::vector<Anchor>& anchors, int endTick, Grid& grid, std::vector<int>& anchorRows);
 
 struct ChordShape {
     const char* name;
@@ -36,6 +65,7 @@ struct ChordShape {
 struct Score {
     int channels = 0;
     int rows = 0;
+    Grid grid;
     std::vector<XmCell> cells;          // rows * channels
     std::vector<int> chordAt;           // chord index per row, -1 none
     const ChordShape* shapes = nullptr; // chord table
@@ -44,7 +74,11 @@ struct Score {
     int padBank = 0;                    // bank the next chord starts on
     bool failed = false;                // a notation error was reported
 
-    Score(int channelCount, int bars, const ChordShape* table, int tableSize);
+    Score(int channelCount, const Grid& layout, const ChordShape* table, int tableSize);
+    int bars() const { return int(grid.bars.size()); }
+    // First row of bar plus step; bar == bars() gives the end of the score.
+    int barRow(int bar, int step = 0) const;
+    int barRows(int bar) const;  // rows in that bar (16, or fewer where an anchor cut it)
     XmCell& at(int row, int channel);
     void note(int row, int channel, int midi, int instrument, int volume);  // volume -1: default
     void keyOff(int row, int channel);
@@ -52,10 +86,10 @@ struct Score {
     void effect(int row, int channel, int effect, int param);
 };
 
-int barRow(int bar, int step = 0);
-
 // Writes a melody (see the notation above) from row; returns the rows used.
-int melody(Score& s, int channel, int instrument, int row, const char* text, int transpose = 0);
+// With endRow >= 0 nothing is written from endRow on (the melody is cut
+// there and keyed off).
+int melody(Score& s, int channel, int instrument, int row, const char* text, int transpose = 0, int endRow = -1);
 // Copies notes and key offs of channel from into channel to, delay rows later,
 // at percent of their volume, for events in [firstRow, endRow); with cut the
 // echo is keyed off at endRow - 1 so it never sounds past endRow.
@@ -68,8 +102,8 @@ void drums(Score& s, int channel, int instrument, int bar, int bars, const char*
 // Volume ramp: hits every `every` rows from `from` to `to` (both volumes).
 void roll(Score& s, int channel, int instrument, int row, int rows, int every, int from, int to, int midi = 60);
 
-// Chords by name, each for a number of rows: "Dm9:32 Bbmaj7:32".
-void harmony(Score& s, int bar, const char* text);
+// Chords by name from row, each for a number of rows: "Dm9:32 Bbmaj7:32".
+void harmony(Score& s, int row, const char* text);
 // Plays the chord sounding at row once on the pad bank that is silent and
 // releases the other bank.
 void chordHit(Score& s, int instrument, int volume, int row);
@@ -84,6 +118,8 @@ void bass(Score& s, int channel, int instrument, int bar, int bars, const char* 
 void arpeggio(Score& s, int channel, int instrument, int bar, int bars, const char* pattern, int volume,
               int transpose = 0);
 
-// Cuts the score into patterns of the given bar counts (which must add up to
-// the score), sharing identical patterns, and sets the module's order table.
-bool cutPatterns(const Score& s, const std::vector<int>& barsPerPattern, XmModule& module);
+// Cuts the score into patterns that start at the given bars (ascending, the
+// first 0), sharing identical patterns, and sets the module's order table.
+// Writes a speed effect on every row whose tick count differs from the row
+// before (and on row 0) in a channel whose effect column is free there.
+bool cutPatterns(Score& s, const std::vector<int>& patternBars, XmModule& module);
