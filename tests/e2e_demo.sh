@@ -3,6 +3,7 @@
 # setup dialog appears, Escape in it does nothing, Launch opens the demo
 # window, Escape ends the run with exit code 0 and the display keeps its
 # mode. Then once more, closing the dialog with its close box: exit code 0.
+# And with --window: a window of the chosen size whose close box ends the run.
 set -u
 DEMO=$1
 DATA=$2
@@ -44,4 +45,23 @@ kill -0 "$pid" 2>/dev/null && fail "closing the dialog did not end the program"
 wait "$pid"
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code after closing the dialog"
-echo "e2e: 2 passed, 0 failed"
+
+# ombrixal --window: the dialog, then an 800x600 window on the unchanged
+# screen; its close box ends the run with exit code 0.
+"$DEMO" --window &
+pid=$!
+dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+xdotool key --clearmodifiers Return
+demo=$(timeout 20 xdotool search --sync --name '^Ombrixal$' | head -1) || fail "no demo window (--window)"
+sleep 1
+size=$(xdotool getwindowgeometry "$demo" | awk '/Geometry:/ {print $2}')
+[ "$size" = 800x600 ] || fail "--window: the window is $size, not 800x600"
+[ "$(screen)" = "$before" ] || fail "--window changed the display mode: $before -> $(screen)"
+"$CLOSE" "$demo"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the run"
+wait "$pid"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code after closing the window"
+echo "e2e: 3 passed, 0 failed"
