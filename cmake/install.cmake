@@ -79,17 +79,17 @@ set(CPACK_PACKAGE_CONTACT "Ombrixal maintainers <maintainers@users.noreply.c-see
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time 3D demo of five animated scenes to a looping soundtrack")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- A real-time OpenGL demo in the classic fixed-function style: a planet in a
- star field, a flight over a landscape with a hopping creature, a tunnel with
- a tumbling telephone, a jointed hero stepping out and a showdown in a
- lamp-lit arena, played to a looping XM module. It plays fullscreen or in a
- window and needs no graphics card.
- .
- Also contains ombrixal-capture, which renders the demo frame by frame into
- pictures, video and sound, and mdf, the tool for its resource archives.")
+# The long description, below the summary line; CPack indents it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A real-time OpenGL demo in the classic fixed-function style: a planet in a
+star field, a flight over a landscape with a hopping creature, a tunnel with
+a tumbling telephone, a jointed hero stepping out and a showdown in a
+lamp-lit arena, played to a looping XM module. It plays fullscreen or in a
+window and needs no graphics card.
+
+Also contains ombrixal-capture, which renders the demo frame by frame into
+pictures, video and sound, and mdf, the tool for its resource archives.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)

@@ -53,10 +53,16 @@ pid=$!
 dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers Return
-demo=$(timeout 20 xdotool search --sync --name '^Ombrixal$' | head -1) || fail "no demo window (--window)"
-sleep 1
-size=$(xdotool getwindowgeometry "$demo" | awk '/Geometry:/ {print $2}')
+# SDL names its window in UTF-8, which xdotool's --name does not read.
+for _ in $(seq 200); do
+  line=$(xwininfo -root -tree | grep -F '"Ombrixal": (') && break
+  sleep 0.1
+done
+[ -n "$line" ] || fail "no demo window (--window)"
+demo=$(awk '{print $1}' <<<"$line")
+size=$(grep -o ' [0-9]*x[0-9]*+' <<<"$line" | tr -d ' +')
 [ "$size" = 800x600 ] || fail "--window: the window is $size, not 800x600"
+sleep 1
 [ "$(screen)" = "$before" ] || fail "--window changed the display mode: $before -> $(screen)"
 "$CLOSE" "$demo"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

@@ -13,7 +13,10 @@ MODE=$1
 BUILD=$(readlink -f "$2")
 work=$(mktemp -d /tmp/ombrixal-install-XXXXXX)
 pid=""
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; sleep 1; kill -9 "$pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
 trap cleanup EXIT
 fail() { echo "install_test: $*" >&2; exit 1; }
 
@@ -65,7 +68,7 @@ if [ "$MODE" = package ]; then
   # The binaries are stripped; the launchers are scripts.
   mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
   file "$work/x/usr/lib/ombrixal/ombrixal" | grep -q ', stripped' || fail "the demo is not stripped"
-  lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
   cat "$work/lintian.log"
   grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
   echo "install_test: package passed"
@@ -93,17 +96,27 @@ bin="$stage/usr/bin"
 # The demo, from this folder, in a window: the setup dialog, Launch, an
 # 800x600 window on the unchanged screen, Escape ends it with exit code 0.
 screen() { xdpyinfo | awk '/dimensions:/ {print $2}'; }
+# The line of the demo's own window in the window tree: id, "Ombrixal", size.
+# (SDL names it in UTF-8, which xdotool's --name does not read.)
+demo_window() {
+  for _ in $(seq 200); do
+    xwininfo -root -tree | grep -F '"Ombrixal": (' && return 0
+    sleep 0.1
+  done
+  return 1
+}
 before=$(screen)
 "$bin/ombrixal" --window 2>"$work/demo.err" &
 pid=$!
 dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers Return
-demo=$(timeout 20 xdotool search --sync --name '^Ombrixal$' | head -1) || fail "no demo window"
+line=$(demo_window) || fail "no demo window"
+demo=$(awk '{print $1}' <<<"$line")
 [ "$(readlink "/proc/$pid/cwd")" = "$stage/usr/share/ombrixal" ] || fail "the demo runs in $(readlink "/proc/$pid/cwd")"
-sleep 2
-size=$(xdotool getwindowgeometry "$demo" | awk '/Geometry:/ {print $2}')
+size=$(grep -o ' [0-9]*x[0-9]*+' <<<"$line" | tr -d ' +')
 [ "$size" = 800x600 ] || fail "demo window is $size, not 800x600"
+sleep 1
 [ "$(screen)" = "$before" ] || fail "the screen changed mode: $before -> $(screen)"
 xdotool windowfocus --sync "$demo" 2>/dev/null || true
 xdotool key --clearmodifiers Escape
