@@ -8,6 +8,7 @@ set -u
 DEMO=$1
 DATA=$2
 CLOSE=$3
+HERE=$(dirname "$(readlink -f "$0")")
 mkdir -p "$DATA"
 cd "$DATA"
 
@@ -48,26 +49,16 @@ code=$?
 
 # ombrixal --window: the dialog, then an 800x600 window on the unchanged
 # screen; its close box ends the run with exit code 0.
+source "$HERE/demo_driver.sh"
 "$DEMO" --window &
 pid=$!
 dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers Return
-# SDL names its window in UTF-8, which xdotool's --name does not read.
-for _ in $(seq 200); do
-  line=$(xwininfo -root -tree | grep -F '"Ombrixal": (') && break
-  sleep 0.1
-done
-[ -n "$line" ] || fail "no demo window (--window)"
-demo=$(awk '{print $1}' <<<"$line")
-size=$(grep -o ' [0-9]*x[0-9]*+' <<<"$line" | tr -d ' +')
-[ "$size" = 800x600 ] || fail "--window: the window is $size, not 800x600"
+line=$(demo_window) || fail "no demo window (--window)"
+[ "$(window_size "$line")" = 800x600 ] || fail "--window: the window is $(window_size "$line"), not 800x600"
 sleep 1
 [ "$(screen)" = "$before" ] || fail "--window changed the display mode: $before -> $(screen)"
-"$CLOSE" "$demo"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "closing the window did not end the run"
-wait "$pid"
-code=$?
-[ "$code" -eq 0 ] || fail "exit code $code after closing the window"
+"$CLOSE" "$(awk '{print $1}' <<<"$line")"
+ends_cleanly "closing the window"
 echo "e2e: 3 passed, 0 failed"

@@ -10,6 +10,7 @@
 #       dependencies, and lintian without errors.
 set -u
 MODE=$1
+here=$(dirname "$(readlink -f "$0")")
 BUILD=$(readlink -f "$2")
 work=$(mktemp -d /tmp/ombrixal-install-XXXXXX)
 pid=""
@@ -82,6 +83,13 @@ DESTDIR="$stage" cmake --install "$BUILD" --prefix /usr >"$work/install.log" 2>&
 
 desktop-file-validate "$stage"/usr/share/applications/*.desktop || fail "desktop-file-validate"
 appstreamcli validate --no-net "$stage"/usr/share/metainfo/*.xml || fail "appstreamcli validate"
+# Each icon has its folder's size; the 32x32 one is the dialog's icon.
+for icon in "$stage"/usr/share/icons/hicolor/*/apps/ombrixal.png; do
+  size=$(basename "$(dirname "$(dirname "$icon")")")
+  file "$icon" | grep -q "PNG image data, ${size/x/ x }," || fail "$icon: $(file -b "$icon")"
+done
+differing=$(compare -metric AE "$stage/usr/share/icons/hicolor/32x32/apps/ombrixal.png" "$BUILD/content/dialog_icon.bmp" null: 2>&1)
+[ "$differing" = 0 ] || fail "the 32x32 icon differs from the dialog's icon in $differing pixels"
 for page in "$stage"/usr/share/man/man*/*.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l -Tutf8 "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
@@ -94,17 +102,9 @@ bin="$stage/usr/bin"
 [ "$(ls shots)" = "$(printf 'frame-000001.png\nframe-000002.png\nframe-000003.png')" ] || fail "capture frames: $(ls shots)"
 
 # The demo, from this folder, in a window: the setup dialog, Launch, an
-# 800x600 window on the unchanged screen, Escape ends it with exit code 0.
-screen() { xdpyinfo | awk '/dimensions:/ {print $2}'; }
-# The line of the demo's own window in the window tree: id, "Ombrixal", size.
-# (SDL names it in UTF-8, which xdotool's --name does not read.)
-demo_window() {
-  for _ in $(seq 200); do
-    xwininfo -root -tree | grep -F '"Ombrixal": (' && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# 800x600 window on the unchanged screen, in the content folder; Escape ends
+# it with exit code 0, and nothing was said on stderr.
+source "$here/demo_driver.sh"
 before=$(screen)
 "$bin/ombrixal" --window 2>"$work/demo.err" &
 pid=$!
@@ -112,19 +112,12 @@ dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | he
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers Return
 line=$(demo_window) || fail "no demo window"
-demo=$(awk '{print $1}' <<<"$line")
 [ "$(readlink "/proc/$pid/cwd")" = "$stage/usr/share/ombrixal" ] || fail "the demo runs in $(readlink "/proc/$pid/cwd")"
-size=$(grep -o ' [0-9]*x[0-9]*+' <<<"$line" | tr -d ' +')
-[ "$size" = 800x600 ] || fail "demo window is $size, not 800x600"
+[ "$(window_size "$line")" = 800x600 ] || fail "demo window is $(window_size "$line"), not 800x600"
 sleep 1
 [ "$(screen)" = "$before" ] || fail "the screen changed mode: $before -> $(screen)"
-xdotool windowfocus --sync "$demo" 2>/dev/null || true
+xdotool windowfocus --sync "$(awk '{print $1}' <<<"$line")" 2>/dev/null || true
 xdotool key --clearmodifiers Escape
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "Escape did not end the demo"
-wait "$pid"
-code=$?
-pid=""
-[ "$code" -eq 0 ] || fail "exit code $code after Escape"
+ends_cleanly Escape
 [ -s "$work/demo.err" ] && fail "the demo wrote on stderr: $(cat "$work/demo.err")"
 echo "install_test: tree passed"
