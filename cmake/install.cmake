@@ -9,14 +9,14 @@
 #                                        to themselves, so a tree installed
 #                                        under DESTDIR runs where it lies
 #   bin/mdf                              the archive tool (needs no content)
-#   lib/ombrixal/                        the demo and the capture programs
+#   libexec/ombrixal/                    the demo and the capture programs
 #   share/ombrixal/                      gltexture.mdf, globject.mdf, TARVO.XM
 #   share/applications, share/metainfo, share/icons/hicolor, share/man,
 #   share/doc/ombrixal                   desktop entry, AppStream metainfo,
 #                                        icons, manual pages, copyright
 include(GNUInstallDirs)
 
-set(OMBRIXAL_INSTALL_PROGRAMS lib/ombrixal CACHE STRING "Folder of the programs behind the launchers, under the prefix")
+set(OMBRIXAL_INSTALL_PROGRAMS ${CMAKE_INSTALL_LIBEXECDIR}/ombrixal CACHE STRING "Folder of the programs behind the launchers, under the prefix")
 set(OMBRIXAL_INSTALL_CONTENT ${CMAKE_INSTALL_DATADIR}/ombrixal CACHE STRING "Content folder, under the prefix")
 set(OMBRIXAL_APP_ID org.ombrixal.Ombrixal)  # desktop entry and AppStream id
 

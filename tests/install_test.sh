@@ -27,8 +27,8 @@ expected_files() {
 ./usr/bin/mdf
 ./usr/bin/ombrixal
 ./usr/bin/ombrixal-capture
-./usr/lib/ombrixal/ombrixal
-./usr/lib/ombrixal/ombrixal-capture
+./usr/libexec/ombrixal/ombrixal
+./usr/libexec/ombrixal/ombrixal-capture
 ./usr/share/applications/org.ombrixal.Ombrixal.desktop
 ./usr/share/doc/ombrixal/changelog.gz
 ./usr/share/doc/ombrixal/copyright
@@ -68,7 +68,7 @@ if [ "$MODE" = package ]; then
   [ "$(dpkg-deb -f "$deb" Suggests)" = ffmpeg ] || fail "Suggests is not ffmpeg: $(dpkg-deb -f "$deb" Suggests)"
   # The binaries are stripped; the launchers are scripts.
   mkdir "$work/x" && dpkg-deb -x "$deb" "$work/x"
-  file "$work/x/usr/lib/ombrixal/ombrixal" | grep -q ', stripped' || fail "the demo is not stripped"
+  file "$work/x/usr/libexec/ombrixal/ombrixal" | grep -q ', stripped' || fail "the demo is not stripped"
   lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
   cat "$work/lintian.log"
   grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
