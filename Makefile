@@ -10,7 +10,11 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 15
 
-.PHONY: all deps configure build run test bench clean sanitize fuzz fuzz-coverage
+# make install puts everything under PREFIX, staged below DESTDIR when given.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps configure build run test bench clean sanitize fuzz fuzz-coverage install package
 
 all: build
 
@@ -47,6 +51,14 @@ fuzz: deps
 # Source coverage of the readers reached by the fuzz corpora.
 fuzz-coverage: deps
 	@./scripts/fuzz-coverage.sh build-fuzz-cov $(FUZZ_BUILD)
+
+# The programs, the content, the desktop entry, icons and manual pages.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, into $(BUILD)/package/.
+package: build
+	@cpack --config $(BUILD)/CPackConfig.cmake
 
 bench: build
 	@./scripts/run-bench.sh $(BUILD)

@@ -1,5 +1,11 @@
 // Ombrixal: the setup dialog, the loading sequence, the five scenes, shutdown.
+//
+// Options: --window plays in a window of the chosen size instead of switching
+// the display mode; --help and --version answer and exit. Without options the
+// demo runs fullscreen as always. Exit status: 0 after the show (or when the
+// dialog was closed), 1 without a display, 2 for a bad command line.
 #include <cstdio>
+#include <cstring>
 
 #include "app/clock.h"
 #include "app/shell.h"
@@ -10,7 +16,36 @@
 extern const unsigned char dialogPictureBmp[], dialogIconBmp[];
 extern const size_t dialogPictureBmp_size, dialogIconBmp_size;
 
-int main() {
+static const char helpText[] =
+    "usage: ombrixal [--window]\n"
+    "Plays the Ombrixal demo: pick a resolution and a colour depth in the setup\n"
+    "dialog and press \" Launch Demo !\"; Escape ends the show.\n"
+    "\n"
+    "  --window    play in a window of the chosen size on the desktop; closing\n"
+    "              the window ends the show (default: switch the display to the\n"
+    "              chosen mode and play fullscreen)\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "The demo reads gltexture.mdf, globject.mdf and TARVO.XM from the working\n"
+    "directory; the installed ombrixal command starts it in its content folder.\n";
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--window")) {
+            dialogWindowFlags = WINDOW_DESKTOP;
+        } else if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
+            fputs(helpText, stdout);
+            return 0;
+        } else if (!strcmp(argv[i], "--version")) {
+            printf("ombrixal %s\n", OMBRIXAL_VERSION);
+            return 0;
+        } else {
+            fprintf(stderr, "ombrixal: unknown option: %s (see ombrixal --help)\n", argv[i]);
+            return 2;
+        }
+    }
+
     platSetDialogArt(dialogPictureBmp, dialogPictureBmp_size, dialogIconBmp, dialogIconBmp_size);
     int dialog = runSetupDialog(nullptr);
     if (dialog == -2) {

@@ -13,6 +13,7 @@ int windowHeight;
 int windowBits;
 uint32_t windowFlags;
 uint8_t keys[256];
+uint32_t dialogWindowFlags = WINDOW_FULLSCREEN;
 
 int closeWindow(const char* message) {
     platWindowReleaseContext();
@@ -80,7 +81,10 @@ int windowProc(const PlatEvent& ev) {
             return closeWindow("The Requested Fullscreen Mode Is Not Supported");
         break;
     case PLAT_EVENT_CLOSE:
-        break;  // swallowed: only Escape or the end of the show ends the run
+        // Swallowed in fullscreen: only Escape or the end of the show ends the
+        // run. A desktop window's close box ends it like Escape.
+        if (windowFlags & WINDOW_DESKTOP) platPostQuit(0);
+        break;
     case PLAT_EVENT_KEYDOWN:
         if (ev.a > 0 && ev.a < 256) keys[ev.a] = 1;
         break;
@@ -94,7 +98,7 @@ int windowProc(const PlatEvent& ev) {
 }
 
 static int launchFromDialog(int width, int height, int bits) {
-    return openWindow("Ombrixal", width, height, bits, WINDOW_FULLSCREEN);
+    return openWindow("Ombrixal", width, height, bits, dialogWindowFlags);
 }
 
 int runSetupDialog(const PlatDialogScript* script) {

@@ -5,7 +5,8 @@
 // made, in reverse order, and is safe at any stage and more than once.
 // windowProc is fed the platform's window events: size changes follow into
 // the viewport and projection, minimise and restore switch the display mode,
-// close requests are swallowed, keys go into `keys` by virtual-key code.
+// close requests are swallowed (a desktop window's close box ends the run
+// instead), keys go into `keys` by virtual-key code.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 enum {
     WINDOW_FULLSCREEN = 0x001,  // bit 0: display mode changed; restored on close
     WINDOW_HIDDEN     = 0x002,  // never shown (tests, capture)
+    WINDOW_DESKTOP    = 0x004,  // a window on the desktop, no mode switch; its close box ends the run
     WINDOW_ACTIVE     = 0x100,  // bit 8: the main loop updates and renders
 };
 
@@ -39,6 +41,10 @@ int closeWindow(const char* message);
 // Handles one window event. Returns -1 when handling it closed the window
 // (the fullscreen mode could not be re-entered), 0 otherwise.
 int windowProc(const PlatEvent& ev);
+
+// Flags the setup dialog opens the window with: WINDOW_FULLSCREEN, or
+// WINDOW_DESKTOP for ombrixal --window.
+extern uint32_t dialogWindowFlags;
 
 // The setup dialog: picks a mode and opens the window. 0 when the window is
 // open, nonzero when the dialog was closed (or no display exists).

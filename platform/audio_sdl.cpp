@@ -7,6 +7,11 @@
 //    "dummy" and "disk" are skipped by name: they always "open", the first
 //    plays nothing at the wrong pace, the second writes sdlaudio.raw into the
 //    working directory. Without a device, the silent output is taken.
+//    Back ends print their own diagnostics on standard error while SDL
+//    probes them (libasound; sndio's ALSA back end prints "couldn't open
+//    play stream" on a machine without a sound device): libasound gets a
+//    silent error handler, and standard error points to /dev/null while a
+//    driver is being tried (no other thread of ours writes there then).
 //  - platAudioStart / platAudioStop: unpause and pause the device (SDL calls
 //    the mix under the device lock, so a pause that returned means no mix is
 //    running), or start and join the silent thread.
@@ -28,9 +33,12 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -114,6 +122,28 @@ void quietAlsa() {
     if (set) set(discardAlsaMessage);
 }
 
+// Standard error sent to /dev/null for the lifetime of the object.
+struct QuietStderr {
+    int saved = -1;  // the real standard error, or -1 when nothing was changed
+    QuietStderr() {
+        std::fflush(stderr);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0) return;
+        saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved >= 0 && dup2(null, 2) < 0) {
+            close(saved);
+            saved = -1;
+        }
+        close(null);
+    }
+    ~QuietStderr() {
+        if (saved < 0) return;
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+};
+
 bool openDevice(int rate, int periodFrames) {
     quietAlsa();
     const char* candidates[64];
@@ -133,6 +163,7 @@ bool openDevice(int rate, int periodFrames) {
         candidates[count++] = name;
     }
     for (int i = 0; i < count; i++) {
+        QuietStderr quiet;
         if (SDL_AudioInit(candidates[i]) != 0) continue;
         if (openDeviceOnDriver(rate, periodFrames)) {
             std::strncpy(audioOutput.driver, candidates[i], sizeof audioOutput.driver - 1);

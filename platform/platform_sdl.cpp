@@ -224,6 +224,8 @@ void platSwapBuffers() {
     if (sdl.window) SDL_GL_SwapWindow(sdl.window);
 }
 
+// SDL gives its own windows a blank cursor: the pointer disappears over the
+// demo's window only, and stays visible on the rest of a desktop.
 void platHideCursor() {
     if (sdl.videoUp) SDL_ShowCursor(SDL_DISABLE);
 }

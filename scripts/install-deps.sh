@@ -15,6 +15,7 @@ PACKAGES="
   imagemagick ffmpeg
   openmpt123 xmp mikmod
   clang libclang-rt-14-dev
+  file dpkg-dev desktop-file-utils appstream lintian man-db
 "
 
 missing=""

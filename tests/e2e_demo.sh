@@ -3,10 +3,12 @@
 # setup dialog appears, Escape in it does nothing, Launch opens the demo
 # window, Escape ends the run with exit code 0 and the display keeps its
 # mode. Then once more, closing the dialog with its close box: exit code 0.
+# And with --window: a window of the chosen size whose close box ends the run.
 set -u
 DEMO=$1
 DATA=$2
 CLOSE=$3
+HERE=$(dirname "$(readlink -f "$0")")
 mkdir -p "$DATA"
 cd "$DATA"
 
@@ -44,4 +46,19 @@ kill -0 "$pid" 2>/dev/null && fail "closing the dialog did not end the program"
 wait "$pid"
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code after closing the dialog"
-echo "e2e: 2 passed, 0 failed"
+
+# ombrixal --window: the dialog, then an 800x600 window on the unchanged
+# screen; its close box ends the run with exit code 0.
+source "$HERE/demo_driver.sh"
+"$DEMO" --window &
+pid=$!
+dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+xdotool key --clearmodifiers Return
+line=$(demo_window) || fail "no demo window (--window)"
+[ "$(window_size "$line")" = 800x600 ] || fail "--window: the window is $(window_size "$line"), not 800x600"
+sleep 1
+[ "$(screen)" = "$before" ] || fail "--window changed the display mode: $before -> $(screen)"
+"$CLOSE" "$(awk '{print $1}' <<<"$line")"
+ends_cleanly "closing the window"
+echo "e2e: 3 passed, 0 failed"

@@ -1,6 +1,7 @@
 // The setup dialog and the window's opening and closing, on a real display
 // (Xvfb): the default choice, a mode the display cannot take, the close box,
-// every opening step's failure text, and losing the mode on restore.
+// every opening step's failure text, and losing the mode on restore; the
+// desktop window of ombrixal --window and its close box.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +65,48 @@ TEST_F(Window, UnsupportedModeShowsTheMessageAndTheDialogStays) {
     EXPECT_EQ(displayMode.height, 480);
     EXPECT_EQ(displayMode.bits, 16);
     EXPECT_TRUE(windowFlags & WINDOW_ACTIVE);
+}
+
+TEST_F(Window, WindowOptionOpensADesktopWindowOfTheChosenSize) {
+    dialogWindowFlags = WINDOW_DESKTOP;
+    PlatDialogScript script = {{1004, 1009, DIALOG_PRESS}};
+    int r = runSetupDialog(&script);
+    dialogWindowFlags = WINDOW_FULLSCREEN;
+    ASSERT_EQ(r, 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(windowFlags, (uint32_t)(WINDOW_DESKTOP | WINDOW_ACTIVE));
+    EXPECT_EQ(windowBits, 24);
+    int w, h;
+    platWindowDrawableSize(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+}
+
+TEST_F(Window, CloseRequestEndsTheRunOnlyForADesktopWindow) {
+    const struct {
+        uint32_t flags;
+        bool quits;
+    } cases[] = {
+        {WINDOW_FULLSCREEN | WINDOW_ACTIVE, false},
+        {WINDOW_HIDDEN | WINDOW_ACTIVE, false},
+        {WINDOW_DESKTOP | WINDOW_ACTIVE, true},
+    };
+    for (const auto& c : cases) {
+        PlatEvent ev;
+        while (platNextEvent(&ev)) {}
+        windowFlags = c.flags;
+        PlatEvent close = {PLAT_EVENT_CLOSE, 0, 0};
+        EXPECT_EQ(windowProc(close), 0);
+        EXPECT_EQ(windowFlags, c.flags);
+        bool quit = false;
+        while (platNextEvent(&ev))
+            if (ev.type == PLAT_EVENT_QUIT) {
+                quit = true;
+                EXPECT_EQ(ev.a, 0);
+            }
+        EXPECT_EQ(quit, c.quits) << "flags " << c.flags;
+    }
+    windowFlags = 0;
 }
 
 TEST_F(Window, CloseBoxEndsTheDialogWithoutAWindow) {

@@ -1,6 +1,9 @@
 // Random source, noise, images and the file writers of the content generator.
 #include "art_base.h"
 
+#include <png.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -258,6 +261,40 @@ Bytes writeBmp4(int width, int height, const uint8_t* indices, const uint8_t pal
         b.insert(b.end(), row.begin(), row.end());
     }
     return b;
+}
+
+static void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    Bytes* out = (Bytes*)png_get_io_ptr(png);
+    out->insert(out->end(), data, data + length);
+}
+
+Bytes writePng4(int width, int height, const uint8_t* indices, const uint8_t palette[][3]) {
+    Bytes out;
+    std::vector<uint8_t> row((size_t)(width + 1) / 2);  // before setjmp: nothing is made after it
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return Bytes();
+    }
+    png_set_write_fn(png, &out, appendPngBytes, nullptr);
+    png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[16];
+    for (int i = 0; i < 16; i++) colours[i] = png_color{palette[i][0], palette[i][1], palette[i][2]};
+    png_set_PLTE(png, info, colours, 16);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < width; x++) {
+            uint8_t v = indices[(size_t)y * width + x] & 15;
+            row[(size_t)x / 2] |= (x % 2 == 0) ? (uint8_t)(v << 4) : v;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 Bytes writeTga24(const Image& image) {

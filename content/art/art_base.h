@@ -83,6 +83,9 @@ Bytes writeBmp24(const Image& image);
 Bytes writeBmp8(int width, int height, const uint8_t* indices, const uint8_t palette[][3], int paletteSize);
 // 4-bit BMP with a 16-entry palette (for the dialog's icon).
 Bytes writeBmp4(int width, int height, const uint8_t* indices, const uint8_t palette[][3]);
+// 4-bit palette PNG with 16 entries, rows top first (the desktop icon);
+// empty when libpng fails.
+Bytes writePng4(int width, int height, const uint8_t* indices, const uint8_t palette[][3]);
 Bytes writeTga24(const Image& image);
 Bytes writeTga32(const Image& image);
 

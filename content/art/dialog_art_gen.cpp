@@ -2,7 +2,8 @@
 // models with the software renderer and reduced to an indexed palette:
 //  - picture: 150 x 200, 256 colours: the grubnik looming over the hero on
 //    a starry night;
-//  - icon: 32 x 32, 16 colours: the grubnik's face.
+//  - icon: 32 x 32, 16 colours: the grubnik's face; the same art at other
+//    sizes is the desktop icon.
 // Palettes come from the most used colours (5 bits per channel for the
 // picture, 4 for the icon), ties broken by colour value, so the result is
 // the same on every run.
@@ -103,23 +104,26 @@ void makeDialogBitmaps(const ContentSet& set, Bytes& picture, Bytes& icon) {
         for (int i = 0; i < 256; i++) for (int c = 0; c < 3; c++) palette[i][c] = pal[i][c];
         picture = writeBmp8(150, 200, idx.data(), palette, 256);
     }
-    {
-        RasterView v;
-        v.eye = Vec3(9.0f, 1.0f, 2.0f);
-        v.target = Vec3(0.3f, 0.4f, 0);
-        v.fov = 42;
-        v.nearPlane = 0.3f;
-        v.farPlane = 100;
-        v.clear = RGBA(0.1f, 0.05f, 0.2f);
-        RasterLight key; key.position = Vec3(9, 8, 6);
-        v.lights = {key};
-        Rasterizer r(32, 32, v);
-        if (grub) r.drawModel(*grub, imagesFor(set, *grub), Transform());
-        std::vector<uint8_t> idx;
-        std::vector<std::array<uint8_t, 3>> pal;
-        quantize(r.color, 16, 4, idx, pal);
-        uint8_t palette[16][3];
-        for (int i = 0; i < 16; i++) for (int c = 0; c < 3; c++) palette[i][c] = pal[i][c];
-        icon = writeBmp4(32, 32, idx.data(), palette);
-    }
+    uint8_t palette[16][3];
+    std::vector<uint8_t> idx;
+    renderIconArt(set, 32, idx, palette);
+    icon = writeBmp4(32, 32, idx.data(), palette);
+}
+
+void renderIconArt(const ContentSet& set, int size, std::vector<uint8_t>& indices, uint8_t palette[16][3]) {
+    const ModelDef* grub = set.findModel("grubnik.glo");
+    RasterView v;
+    v.eye = Vec3(9.0f, 1.0f, 2.0f);
+    v.target = Vec3(0.3f, 0.4f, 0);
+    v.fov = 42;
+    v.nearPlane = 0.3f;
+    v.farPlane = 100;
+    v.clear = RGBA(0.1f, 0.05f, 0.2f);
+    RasterLight key; key.position = Vec3(9, 8, 6);
+    v.lights = {key};
+    Rasterizer r(size, size, v);
+    if (grub) r.drawModel(*grub, imagesFor(set, *grub), Transform());
+    std::vector<std::array<uint8_t, 3>> pal;
+    quantize(r.color, 16, 4, indices, pal);
+    for (int i = 0; i < 16; i++) for (int c = 0; c < 3; c++) palette[i][c] = pal[i][c];
 }

@@ -6,3 +6,7 @@
 #include "content.h"
 
 void makeDialogBitmaps(const ContentSet& set, Bytes& picture, Bytes& icon);
+
+// The icon's art, size x size pixels in 16 colours: one palette index per
+// pixel, rows top first. At 32 it is the dialog's icon.
+void renderIconArt(const ContentSet& set, int size, std::vector<uint8_t>& indices, uint8_t palette[16][3]);

@@ -6,11 +6,14 @@
 // Writes OUTDIR/gltexture.mdf (every image) and OUTDIR/globject.mdf (models,
 // skeleton, paths), plus the setup dialog's picture and icon as
 // OUTDIR/dialog_picture.bmp (150 x 200, 256 colours) and
-// OUTDIR/dialog_icon.bmp (32 x 32, 16 colours). --loose also writes every
+// OUTDIR/dialog_icon.bmp (32 x 32, 16 colours), and the icon's art for the
+// desktop as OUTDIR/icons/ombrixal-N.png at the icon theme's sizes N (16 to
+// 256; 16 colours, the 32 one the dialog's icon). --loose also writes every
 // entry as a plain file into DIR, for inspection. The output is the same,
 // byte for byte, on every run.
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,14 @@ int main(int argc, char** argv) {
     makeDialogBitmaps(set, picture, icon);
     if (!writeFile(outDir + "/dialog_picture.bmp", picture)) return 1;
     if (!writeFile(outDir + "/dialog_icon.bmp", icon)) return 1;
+    mkdir((outDir + "/icons").c_str(), 0777);
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        std::vector<uint8_t> indices;
+        uint8_t palette[16][3];
+        renderIconArt(set, size, indices, palette);
+        Bytes png = writePng4(size, size, indices.data(), palette);
+        if (png.empty() || !writeFile(outDir + "/icons/ombrixal-" + std::to_string(size) + ".png", png)) return 1;
+    }
 
     if (!looseDir.empty()) {
         for (const NamedBytes& e : textures)

@@ -274,10 +274,33 @@ bool writeSoundtrack(const char* path, size_t frames) {
 }
 
 void usage() {
-    fprintf(stderr,
-            "usage: ombrixal-capture [--data DIR] [--size WxH] [--from N] [--to M] [--every K]\n"
-            "                        [--frames DIR] [--video FILE] [--wav FILE] [--seconds S]\n"
-            "                        [--trace] [--stats] [--realtime]\n");
+    fputs("usage: ombrixal-capture [OPTION...]\n"
+          "Plays the production on a virtual clock in a hidden window and writes its\n"
+          "pictures, video, sound and timeline. Frame N is the picture after the N-th\n"
+          "update since scene 0 started (30 updates a second).\n"
+          "\n"
+          "  --data DIR     content folder with gltexture.mdf, globject.mdf and TARVO.XM\n"
+          "                 (default: the current folder; the installed command: the\n"
+          "                 installed content)\n"
+          "  --size WxH     picture size, 16..8192 each (default: 640x480)\n"
+          "  --from N       first frame written to --frames (default: 1)\n"
+          "  --to M         last frame: the run ends there (default: the whole production)\n"
+          "  --every K      write every K-th frame from N on (default: 1, every frame)\n"
+          "  --frames DIR   write the chosen frames as DIR/frame-NNNNNN.png (default: none)\n"
+          "  --video FILE   write a video with the soundtrack through ffmpeg (default: none)\n"
+          "  --wav FILE     write the soundtrack as 48 kHz stereo WAV (default: none)\n"
+          "  --seconds S    length of the --wav sound in seconds, up to 3600 (default: as\n"
+          "                 long as the video, or 60 when only --wav is given)\n"
+          "  --trace        print the scenes' phase changes and update counts\n"
+          "  --stats        print render times per scene\n"
+           "  --realtime     play live instead: the real clock, the demo's main loop, a\n"
+           "                 visible fullscreen window of --size (the display must offer\n"
+           "                 that size) and the music; print per scene the updates, the\n"
+           "                 renders, the renders skipped as late, the render-plus-swap\n"
+           "                 time and the peak memory (no --frames, --video, --wav, --stats)\n"
+          "  --help         show this help and exit\n"
+          "  --version      show the version and exit\n",
+          stdout);
 }
 
 bool parseLong(const char* s, long* out, long min) {
@@ -303,7 +326,8 @@ bool parseOptions(int argc, char** argv, Options& o) {
         if (a == "--trace") o.trace = true;
         else if (a == "--stats") o.stats = true;
         else if (a == "--realtime") o.realtime = true;
-        else if (a == "--help" || a == "-h") return usage(), false;
+        else if (a == "--help" || a == "-h") usage(), exit(0);
+        else if (a == "--version") printf("ombrixal-capture %s\n", OMBRIXAL_VERSION), exit(0);
         else if (a == "--data" || a == "--frames" || a == "--video" || a == "--wav") {
             if (!(v = value(a.c_str()))) return false;
             (a == "--data" ? o.data : a == "--frames" ? o.framesDir : a == "--video" ? o.video : o.wav) = v;
@@ -333,8 +357,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
                 return false;
             }
         } else {
-            fprintf(stderr, "capture: unknown option %s\n", a.c_str());
-            usage();
+            fprintf(stderr, "capture: unknown option %s (see ombrixal-capture --help)\n", a.c_str());
             return false;
         }
     }

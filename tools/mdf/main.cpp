@@ -4,6 +4,7 @@
 //   mdf list A.mdf                       name, decoded size, offset: one line per entry
 //   mdf extract A.mdf [NAME...] [-C DIR] all entries, or the named ones (any letter case)
 //   mdf verify A.mdf                     decodes every entry; exit 0 only when all is sound
+//   mdf --help, mdf --version
 //
 // It is an ordinary user of the engine: archives are written with
 // writeArchive and read with Archive and its LzssStream, so what it accepts
@@ -30,6 +31,23 @@ int usage() {
                  "       mdf verify A.mdf\n");
     return 2;
 }
+
+const char helpText[] =
+    "usage: mdf COMMAND ARCHIVE [ARGUMENT...]\n"
+    "Packs, lists, extracts and checks Ombrixal resource archives (.mdf).\n"
+    "\n"
+    "  pack OUT.mdf FILE...        write a new archive OUT.mdf (replacing it); the\n"
+    "                              entries are named by the files' base names,\n"
+    "                              in order\n"
+    "  list A.mdf                  one line per entry: name, decoded size, offset\n"
+    "  extract A.mdf [NAME...] [-C DIR]\n"
+    "                              write every entry, or the named ones (any letter\n"
+    "                              case), into DIR (default: the current folder)\n"
+    "  verify A.mdf                decode every entry; exit 0 only when all is sound\n"
+    "  --help                      show this help and exit\n"
+    "  --version                   show the version and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 bad usage.\n";
 
 const char* baseName(const char* path) {
     const char* slash = std::strrchr(path, '/');
@@ -279,10 +297,16 @@ int verify(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string command = argv[1];
+    if (command == "--help" || command == "-h") return std::fputs(helpText, stdout), 0;
+    if (command == "--version") return std::printf("mdf %s\n", OMBRIXAL_VERSION), 0;
+    if (command[0] == '-') {
+        std::fprintf(stderr, "mdf: unknown option: %s (see mdf --help)\n", argv[1]);
+        return 2;
+    }
     if (command == "pack") return pack(argc - 2, argv + 2);
     if (command == "list") return list(argc - 2, argv + 2);
     if (command == "extract") return extract(argc - 2, argv + 2);
     if (command == "verify") return verify(argc - 2, argv + 2);
-    std::fprintf(stderr, "mdf: unknown command: %s\n", argv[1]);
-    return usage();
+    std::fprintf(stderr, "mdf: unknown command: %s (see mdf --help)\n", argv[1]);
+    return 2;
 }

@@ -1,0 +1,41 @@
+#!/bin/bash
+# The command lines of ombrixal, ombrixal-capture and mdf: --help names
+# every option on standard output and exits 0, --version prints the name and
+# version, an unknown option is one line on standard error and exit status 2.
+# None of it needs a display.
+set -u
+BIN=$1
+unset DISPLAY WAYLAND_DISPLAY
+failed=0
+fail() { echo "command_line: $*" >&2; failed=$((failed + 1)); }
+
+# program | words its --help must contain
+table="
+ombrixal|--window --help --version default
+ombrixal-capture|--data --size --from --to --every --frames --video --wav --seconds --trace --stats --realtime --help --version default
+mdf|pack list extract verify -C --help --version default
+"
+while IFS='|' read -r program words; do
+  [ -n "$program" ] || continue
+  exe="$BIN/$program"
+  out=$("$exe" --help 2>/tmp/cl-err.$$); code=$?
+  [ "$code" -eq 0 ] || fail "$program --help: exit $code"
+  [ -s /tmp/cl-err.$$ ] && fail "$program --help wrote on stderr: $(cat /tmp/cl-err.$$)"
+  for w in $words; do
+    grep -q -e "$w" <<<"$out" || fail "$program --help does not mention $w"
+  done
+  out=$("$exe" --version 2>/dev/null); code=$?
+  [ "$code" -eq 0 ] || fail "$program --version: exit $code"
+  [[ "$out" =~ ^$program\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "$program --version printed: $out"
+  for bad in --bogus -x; do
+    out=$("$exe" "$bad" 2>/tmp/cl-err.$$); code=$?
+    [ "$code" -eq 2 ] || fail "$program $bad: exit $code, not 2"
+    [ -z "$out" ] || fail "$program $bad wrote on stdout: $out"
+    lines=$(wc -l </tmp/cl-err.$$)
+    [ "$lines" -eq 1 ] || fail "$program $bad: $lines lines on stderr, not 1: $(cat /tmp/cl-err.$$)"
+    grep -q -e "$bad" /tmp/cl-err.$$ || fail "$program $bad: the error does not name the option"
+  done
+done <<<"$table"
+rm -f /tmp/cl-err.$$
+[ "$failed" -eq 0 ] || exit 1
+echo "command_line: all passed"
