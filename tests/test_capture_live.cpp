@@ -1,0 +1,81 @@
+// The capture tool's live mode: the production on the real clock through
+// the demo's own main loop, in a fullscreen window of the display's size.
+// Whatever the machine's speed, every update of a pass is counted once, the
+// pass that hands scene 0 over to scene 1 counts for scene 1, and every
+// pass either renders or is counted as skipped.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string tool = OMBRIXAL_BIN_DIR "/ombrixal-capture";
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+struct LiveRow {
+    unsigned updates = 0, renders = 0, skipped = 0;
+    double skippedPercent = -1, mean = -1, p99 = -1, max = -1;
+};
+
+}  // namespace
+
+TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    // The window is fullscreen without a mode change: the display's own size.
+    int width = 0, height = 0;
+    std::string info = run("xdpyinfo 2>/dev/null");
+    size_t at = info.find("dimensions:");
+    ASSERT_NE(at, std::string::npos) << "xdpyinfo failed";
+    ASSERT_EQ(sscanf(info.c_str() + at, "dimensions: %dx%d", &width, &height), 2);
+
+    // Scene 0 lasts 461 updates: 500 ends 39 updates into scene 1.
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string out = run(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --size " + size + " --to 500 2>/dev/null");
+    std::istringstream lines(out);
+    std::string line;
+    LiveRow rows[2];
+    double peak = 0;
+    bool header = false;
+    while (std::getline(lines, line)) {
+        int scene;
+        LiveRow r;
+        if (line.rfind("live run at " + size + ":", 0) == 0) header = true;
+        if (sscanf(line.c_str(), "scene %d %u %u %u %lf %lf %lf %lf", &scene, &r.updates, &r.renders, &r.skipped,
+                   &r.skippedPercent, &r.mean, &r.p99, &r.max) == 8 && scene >= 0 && scene < 2)
+            rows[scene] = r;
+        sscanf(line.c_str(), "peak memory %lf MB", &peak);
+    }
+    EXPECT_TRUE(header) << out;
+    EXPECT_EQ(rows[0].updates, 461u) << out;
+    EXPECT_EQ(rows[1].updates, 39u) << out;
+    EXPECT_EQ(rows[0].renders + rows[0].skipped, 460u) << "the handover pass belongs to scene 1\n" << out;
+    EXPECT_EQ(rows[1].renders + rows[1].skipped, 39u) << out;
+    for (const LiveRow& r : rows) {
+        EXPECT_GT(r.renders, 0u) << out;
+        EXPECT_NEAR(r.skippedPercent, 100.0 * r.skipped / (r.renders + r.skipped), 0.051) << out;
+        EXPECT_GT(r.mean, 0.0);
+        EXPECT_LE(r.mean, r.p99);
+        EXPECT_LE(r.p99, r.max);
+    }
+    EXPECT_GT(peak, 10.0) << out;
+}
+
+TEST(CaptureLive, RefusesOutputsItCannotMake) {
+    for (const char* extra : {"--frames /tmp/x", "--video /tmp/x.mp4", "--wav /tmp/x.wav", "--stats"}) {
+        SCOPED_TRACE(extra);
+        int status = system((tool + " --realtime " + extra + " >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    }
+}
