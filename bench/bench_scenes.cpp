@@ -29,15 +29,12 @@
 
 #include <GL/gl.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 
-#include "app/trace.h"
 #include "gfx/glstate.h"
 #include "scene_harness.h"
+#include "step_timer.h"
 #include "scenes/scenes.h"
 
 namespace {
@@ -94,32 +91,10 @@ bool advanceTo(SceneRun& s, unsigned target) {
     return !s.finished;
 }
 
-// Time of each drawing step, finished on the GPU side before the next begins.
-struct StepTimer {
-    std::map<std::string, double> ms;
-    std::string current;
-    std::chrono::steady_clock::time_point since;
-} steps;
-
-void markStep(const char* step) {
-    glFinish();
-    auto now = std::chrono::steady_clock::now();
-    if (!steps.current.empty()) steps.ms[steps.current] += std::chrono::duration<double, std::milli>(now - steps.since).count();
-    steps.current = step;
-    steps.since = std::chrono::steady_clock::now();
-}
-
 void reportSteps(benchmark::State& state, SceneRun& s) {
-    const int RUNS = 5;
-    steps.ms.clear();
-    setTraceDrawHook(markStep);
-    for (int i = 0; i < RUNS; i++) {
-        steps.current.clear();
-        s.render();
-        markStep("");
-    }
-    setTraceDrawHook(nullptr);
-    for (const auto& kv : steps.ms) state.counters[kv.first] = kv.second / RUNS;
+    bench::StepTimes steps;
+    for (int i = 0; i < 5; i++) bench::timeSteps(s.render, steps);
+    for (const auto& kv : steps.ms) state.counters[kv.first] = kv.second / steps.renders;
 }
 
 void renderAt(benchmark::State& state, int scene) {

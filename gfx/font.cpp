@@ -117,20 +117,27 @@ void drawTextLine(const Font& font, float x, float y, float z, const char* text)
     int n = (int)std::strlen(text);
     x = lineStartX(font, x, n);
     float advance = font.charSpacing * font.cellWidth;
+    // Each glyph's strip (top right, top left, bottom right, bottom left) is
+    // sent as its two triangles in strip order, the whole line in one batch:
+    // the same triangles, far cheaper for llvmpipe than a strip per glyph.
     GlyphQuad q;
+    glBegin(GL_TRIANGLES);
     for (int i = 0; i < n; i++, x += advance) {
         glyphQuad(font, x, y, (unsigned char)text[i], q);
-        glBegin(GL_TRIANGLE_STRIP);
         glTexCoord2f(q.sRight, q.tTop);
         glVertex3f(q.right, q.top, z);
         glTexCoord2f(q.sLeft, q.tTop);
         glVertex3f(q.left, q.top, z);
         glTexCoord2f(q.sRight, q.tBottom);
         glVertex3f(q.right, q.bottom, z);
+        glTexCoord2f(q.sRight, q.tBottom);
+        glVertex3f(q.right, q.bottom, z);
+        glTexCoord2f(q.sLeft, q.tTop);
+        glVertex3f(q.left, q.top, z);
         glTexCoord2f(q.sLeft, q.tBottom);
         glVertex3f(q.left, q.bottom, z);
-        glEnd();
     }
+    glEnd();
 }
 
 void printText(const Font& font, float x, float y, const char* format, ...) {

@@ -150,9 +150,14 @@ bool scene2Update() {
 }
 
 // The tube: 64 rings of 32 segments, each segment one strip of four corners,
-// ring i shifted sideways by sin(i / 10) x bend.
+// ring i shifted sideways by sin(i / 10) x bend. Each strip is sent as its
+// two triangles (P10 P11 P00, then P00 P11 P01: the strip's own corners,
+// order and winding), all 4096 in one batch: llvmpipe rasterises the very
+// same triangles, but one batch costs it far less time and memory than
+// 2048 separate strips a frame.
 static void drawTube() {
     const float theta = 6.283184f / 32.0f;
+    glBegin(GL_TRIANGLES);
     for (int i = 0; i < 64; i++) {
         float si = fsin((float)i / 10.0f);
         float si1 = fsin((float)(i + 1) / 10.0f);
@@ -165,18 +170,25 @@ static void drawTube() {
             float c1 = fcos((float)(j + 1) * theta), n1 = fsin((float)(j + 1) * theta);
             float s0 = (float)j / 32.0f;
             float s1 = (float)(j + 1) / 32.0f;
-            glBegin(GL_TRIANGLE_STRIP);
+            const float p10[3] = {10.0f * c0 + si1 * s2.bend.x, 10.0f * n0 + si1 * s2.bend.y, z1};
+            const float p11[3] = {10.0f * c1 + si1 * s2.bend.x, 10.0f * n1 + si1 * s2.bend.y, z1};
+            const float p00[3] = {10.0f * c0 + si * s2.bend.x, 10.0f * n0 + si * s2.bend.y, z0};
+            const float p01[3] = {10.0f * c1 + si * s2.bend.x, 10.0f * n1 + si * s2.bend.y, z0};
             glTexCoord2f(s0, t1);
-            glVertex3f(10.0f * c0 + si1 * s2.bend.x, 10.0f * n0 + si1 * s2.bend.y, z1);  // P10
+            glVertex3fv(p10);
             glTexCoord2f(s1, t1);
-            glVertex3f(10.0f * c1 + si1 * s2.bend.x, 10.0f * n1 + si1 * s2.bend.y, z1);  // P11
+            glVertex3fv(p11);
             glTexCoord2f(s0, t0);
-            glVertex3f(10.0f * c0 + si * s2.bend.x, 10.0f * n0 + si * s2.bend.y, z0);    // P00
+            glVertex3fv(p00);
+            glTexCoord2f(s0, t0);
+            glVertex3fv(p00);
+            glTexCoord2f(s1, t1);
+            glVertex3fv(p11);
             glTexCoord2f(s1, t0);
-            glVertex3f(10.0f * c1 + si * s2.bend.x, 10.0f * n1 + si * s2.bend.y, z0);    // P01
-            glEnd();
+            glVertex3fv(p01);
         }
     }
+    glEnd();
 }
 
 void scene2Render() {

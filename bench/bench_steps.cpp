@@ -1,0 +1,75 @@
+// Fill breakdown of the whole production: every scene played from its start
+// to its end in the demo's order, every update rendered (as the capture
+// does), each drawing step timed with a glFinish at its mark. Reports per
+// scene, as counters in ms per render: the render (total), its 99th
+// percentile, and each step by the name the scene marks it with. In a hidden
+// window of 800x600, or of the size in OMBRIXAL_BENCH_SIZE (e.g. 1280x1024).
+//
+// One iteration per scene: it takes as long as the scene plays through.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/shell.h"
+#include "gfx/glstate.h"
+#include "scene_harness.h"
+#include "step_timer.h"
+
+namespace {
+
+bool ready(benchmark::State& state) {
+    static int status = -1;  // -1 not tried, 0 failed, 1 ready
+    if (status < 0) {
+        int width = 800, height = 600;
+        if (const char* size = getenv("OMBRIXAL_BENCH_SIZE")) sscanf(size, "%dx%d", &width, &height);
+        status = 0;
+        if (openTestGLContext(width, height)) {
+            initGL();
+            setFrameRate(30.0f);
+            if (harness::openContent()) {
+                for (const SceneEntry& s : SceneTable) s.load();
+                status = 1;
+            }
+        }
+    }
+    if (status == 0) state.SkipWithError("no display or no generated content");
+    return status == 1;
+}
+
+void Steps(benchmark::State& state) {
+    if (!ready(state)) return;
+    const SceneEntry& scene = SceneTable[state.range(0)];
+    bench::StepTimes steps;
+    std::vector<double> totals;
+    for (auto _ : state) {
+        scene.start();
+        while (!scene.update()) {
+            auto start = std::chrono::steady_clock::now();
+            bench::timeSteps(scene.render, steps);
+            totals.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    if (totals.empty()) return;
+    std::vector<double> sorted = totals;
+    std::sort(sorted.begin(), sorted.end());
+    double sum = 0;
+    for (double t : totals) sum += t;
+    state.counters["renders"] = (double)totals.size();
+    state.counters["total"] = sum / totals.size();
+    state.counters["total p99"] = sorted[std::min(sorted.size() - 1, (size_t)std::ceil(0.99 * sorted.size()) - 1)];
+    for (const auto& kv : steps.ms) state.counters[kv.first] = kv.second / steps.renders;
+}
+
+// In the demo's order: later scenes use objects as earlier ones left them.
+BENCHMARK(Steps)->DenseRange(0, SCENE_COUNT - 1)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
