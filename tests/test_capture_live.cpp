@@ -5,9 +5,11 @@
 // pass either renders or is counted as skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,7 @@ std::string run(const std::string& cmd) {
 
 struct LiveRow {
     unsigned updates = 0, renders = 0, skipped = 0;
+    std::vector<unsigned> skippedAt;  // listed, at most 8
     double skippedPercent = -1, mean = -1, p99 = -1, max = -1;
 };
 
@@ -56,6 +59,13 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
                    &r.skippedPercent, &r.mean, &r.p99, &r.max) == 8 && scene >= 0 && scene < 2)
             rows[scene] = r;
         sscanf(line.c_str(), "peak memory %lf MB", &peak);
+        int n = 0;
+        if (sscanf(line.c_str(), "scene %d skipped after updates%n", &scene, &n) == 1 && n > 0 && scene >= 0 &&
+            scene < 2) {
+            std::istringstream list(line.substr((size_t)n));
+            unsigned u;
+            while (list >> u) rows[scene].skippedAt.push_back(u);
+        }
     }
     EXPECT_TRUE(header) << out;
     EXPECT_EQ(rows[0].updates, 461u) << out;
@@ -65,6 +75,8 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
     for (const LiveRow& r : rows) {
         EXPECT_GT(r.renders, 0u) << out;
         EXPECT_NEAR(r.skippedPercent, 100.0 * r.skipped / (r.renders + r.skipped), 0.051) << out;
+        EXPECT_EQ(r.skippedAt.size(), std::min(r.skipped, 8u)) << out;
+        for (unsigned u : r.skippedAt) EXPECT_LE(u, r.updates) << out;
         EXPECT_GT(r.mean, 0.0);
         EXPECT_LE(r.mean, r.p99);
         EXPECT_LE(r.p99, r.max);

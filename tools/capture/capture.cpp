@@ -70,6 +70,7 @@ struct Options {
 // the new scene (whose picture it renders).
 struct LiveScene {
     unsigned updates, passes, renders;
+    unsigned skippedAt[8], skippedListed;  // the scene's update of the first skipped renders
 };
 
 // The capture run's state, shared by the hooks.
@@ -93,6 +94,8 @@ struct Capture {
     std::chrono::steady_clock::time_point started, lastProgress;
     LiveScene live[SCENE_COUNT];
     bool lastUpdateFinished;  // the previous update ended its scene
+    bool passOpen, passRendered;  // the current pass of the main loop, and whether it rendered
+    unsigned passScene, passUpdate;
 } cap;
 
 float virtualNow(void*) { return cap.virtualTime; }
@@ -186,6 +189,16 @@ void onUpdate(unsigned scene, bool finished) {
     cap.totalUpdates++;
     cap.sceneUpdates[scene]++;
     cap.live[scene].updates++;
+    if (!cap.lastUpdateFinished) {  // a new pass: did the last one render?
+        if (cap.passOpen && !cap.passRendered) {
+            LiveScene& l = cap.live[cap.passScene];
+            if (l.skippedListed < 8) l.skippedAt[l.skippedListed++] = cap.passUpdate;
+        }
+        cap.passOpen = true;
+        cap.passRendered = false;
+    }
+    cap.passScene = scene;
+    cap.passUpdate = cap.live[scene].updates;
     if (cap.lastUpdateFinished) cap.live[scene - 1].passes--;  // the handover pass counts for the new scene
     if (!(finished && scene + 1 == SCENE_COUNT)) cap.live[scene].passes++;  // the last update ends the run unrendered
     cap.lastUpdateFinished = finished;
@@ -203,6 +216,7 @@ void onBeforeRender(unsigned scene) {
 void onAfterRender(unsigned scene) {
     cap.inRender = false;
     cap.live[scene].renders++;
+    cap.passRendered = true;
     if (cap.opt.realtime) {
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cap.renderStart).count();
         cap.renderMs[scene].push_back(ms);
@@ -241,6 +255,13 @@ void printLiveStats() {
         double max = v.empty() ? 0 : v.back();
         printf("scene %d %u %u %u %.1f %.2f %.2f %.2f\n", s, l.updates, l.renders, skipped,
                l.passes ? 100.0 * skipped / l.passes : 0.0, mean, p99, max);
+    }
+    for (int s = 0; s < SCENE_COUNT; s++) {
+        const LiveScene& l = cap.live[s];
+        if (l.skippedListed == 0) continue;
+        printf("scene %d skipped after updates", s);
+        for (unsigned i = 0; i < l.skippedListed; i++) printf(" %u", l.skippedAt[i]);
+        printf("%s\n", l.passes - l.renders > l.skippedListed ? " ..." : "");
     }
     printf("peak memory %.1f MB\n", peakMemoryKb() / 1024.0);
 }
