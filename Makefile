@@ -14,7 +14,7 @@ CI_FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build run test bench clean sanitize fuzz fuzz-coverage install package
+.PHONY: all deps configure build run test bench clean sanitize fuzz fuzz-coverage install package mutants
 
 all: build
 
@@ -60,8 +60,13 @@ install: build
 package: build
 	@cpack --config $(BUILD)/CPackConfig.cmake
 
+# Each mutant of tests/mutants.txt against the tests that must catch it, in a
+# private copy of the tree (build-mutants/); MUTANT=pattern picks some.
+mutants: deps
+	@nice -n 19 ./scripts/with-display.sh ./scripts/mutants.sh $(MUTANT)
+
 bench: build
 	@./scripts/run-bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) build-fuzz-cov
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) build-fuzz-cov build-mutants

@@ -66,7 +66,14 @@ void applyProjection() {
     float v = fsqrt(c.nearPlane * c.nearPlane + c.frustumTop * c.frustumTop);
     c.verticalCos = c.nearPlane / v;
     c.verticalSin = c.frustumTop / v;
-    glFrustum(-c.frustumRight, c.frustumRight, -c.frustumTop, c.frustumTop, c.nearPlane, c.farPlane);
+    // The window's first size message comes before initGL has set the
+    // camera up: with its zero fields the frustum is one GL refuses
+    // (GL_INVALID_VALUE, the matrix left as it is). Such a frustum is not
+    // sent at all, which leaves the same identity projection without the error.
+    bool validFrustum = c.nearPlane > 0.0f && c.farPlane > 0.0f && c.nearPlane != c.farPlane &&
+                        c.frustumRight != 0.0f && c.frustumTop != 0.0f;
+    if (validFrustum)
+        glFrustum(-c.frustumRight, c.frustumRight, -c.frustumTop, c.frustumTop, c.nearPlane, c.farPlane);
     glMatrixMode(GL_MODELVIEW);
 }
 

@@ -7,7 +7,9 @@
 // cannot be there is refused before anything is allocated: for a file, what
 // lies between the position and the end; for an archive entry, what is left
 // of its size (a bare stream without a limit: nine times the compressed
-// bytes left, the most LZSS can expand to).
+// bytes left, the most LZSS can expand to). Pixel data that passes that
+// check but still ends early (an entry whose stream decodes to less than its
+// size) is not refused: each missing byte reads as 0xFF.
 #include "gfx/image.h"
 
 #include <cstring>
@@ -79,22 +81,23 @@ uint8_t* readBmpFrom(Source src, int& width, int& height, int& bitsPerPixel) {
     uint8_t* out = new (std::nothrow) uint8_t[3 * pixels];
     if (!out) return refuse(width, height, bitsPerPixel);
 
+    // Pixel data that ends early reads on as 0xFF bytes (the end-of-file
+    // value kept as a byte): an 8-bit image's missing pixels take palette
+    // entry 255, a 24-bit image's missing bytes are 0xFF.
     size_t rowBytes = 3 * (size_t)w;
     for (int32_t row = 0; row < h; row++) {
         uint8_t* p = out + rowBytes * (size_t)(topDown ? h - 1 - row : row);
         for (int32_t x = 0; x < w; x++, p += 3) {
             if (bitCount == 8) {
-                int k = src.getByte();
-                if (k < 0) goto truncated;
+                uint8_t k = (uint8_t)src.getByte();
                 p[0] = palette[4 * k + 2];
                 p[1] = palette[4 * k + 1];
                 p[2] = palette[4 * k + 0];
             } else {
-                int b = src.getByte(), g = src.getByte(), r = src.getByte();
-                if ((b | g | r) < 0) goto truncated;
-                p[0] = (uint8_t)r;
-                p[1] = (uint8_t)g;
-                p[2] = (uint8_t)b;
+                uint8_t b = (uint8_t)src.getByte(), g = (uint8_t)src.getByte(), r = (uint8_t)src.getByte();
+                p[0] = r;
+                p[1] = g;
+                p[2] = b;
             }
         }
     }
@@ -102,10 +105,6 @@ uint8_t* readBmpFrom(Source src, int& width, int& height, int& bitsPerPixel) {
     height = h;
     bitsPerPixel = 24;
     return out;
-
-truncated:
-    delete[] out;
-    return refuse(width, height, bitsPerPixel);
 }
 
 template <class Source>
@@ -121,19 +120,15 @@ uint8_t* readTgaFrom(Source src, int& width, int& height, int& bitsPerPixel) {
     uint8_t* out = new (std::nothrow) uint8_t[need];
     if (!out) return refuse(width, height, bitsPerPixel);
 
+    // Missing pixel bytes read as 0xFF, as in the BMP reader.
     uint8_t* p = out;
     uint8_t* end = out + need;
     for (; p < end; p += channels) {
-        int b = src.getByte(), g = src.getByte(), r = src.getByte();
-        int a = channels == 4 ? src.getByte() : 0;
-        if ((b | g | r | a) < 0) {
-            delete[] out;
-            return refuse(width, height, bitsPerPixel);
-        }
-        p[0] = (uint8_t)r;
-        p[1] = (uint8_t)g;
-        p[2] = (uint8_t)b;
-        if (channels == 4) p[3] = (uint8_t)a;
+        uint8_t b = (uint8_t)src.getByte(), g = (uint8_t)src.getByte(), r = (uint8_t)src.getByte();
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+        if (channels == 4) p[3] = (uint8_t)src.getByte();
     }
     width = (int)w;
     height = (int)h;

@@ -12,7 +12,9 @@
 // The buffer is new[]-allocated and belongs to the caller (delete[]).
 // Null, with nothing allocated, for anything else: a wrong type, compressed
 // data, another depth, a zero or negative size, a size whose pixels cannot
-// fit in what the file (or the entry) still holds, or truncated pixel data.
+// fit in what the file (or the entry) still holds. Pixel data that passes
+// that check and still ends early (an entry whose stream decodes to less
+// than its size) loads: every missing byte reads as 0xFF.
 // The readers print nothing; their callers report the file name.
 #pragma once
 

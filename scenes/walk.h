@@ -14,7 +14,8 @@
 // the joints it lacks are kept in stand-ins here, so every timeline that waits
 // on the walk runs its course and nothing reads past the model's objects.
 //
-// walkStepValue is the stride (units per step at full leg extension) and sets
+// walkStepValue is the stride (units per step with the legs together, where
+// the step is largest; it shrinks with |cos(leg 2)| as they spread) and sets
 // the swing (60 x stride degrees per step); its sign flips at the ends of the
 // swing. It starts at 0.12, scene 3 leaves it at -0.12 and scene 4 walks on
 // with that value: it is never reset.

@@ -93,6 +93,11 @@ TEST_F(CameraTest, ModelviewMatchesGLAndPutsTheViewOnMinusZ) {
     camera.position = Vec3(3, -2, 7);
     Vec3 target(-4, 6, 1);
     setTarget(&target);
+    // Whatever the modelview held before, look starts from the identity.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(10, -20, 30);
+    glRotatef(33, 1, 2, 3);
     look();
     float gl[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, gl);

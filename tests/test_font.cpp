@@ -4,7 +4,9 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,14 +151,7 @@ class FontDrawTest : public testing::Test {
 protected:
     void SetUp() override {
         if (!openTestGLContext()) GTEST_SKIP() << "no display";
-        // Window coordinates equal drawing units: viewport 100 x 100 at 0.
-        glViewport(0, 0, 100, 100);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, 100, 0, 100, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_CULL_FACE);
+        useHundredUnitView();
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         unsigned char white[4] = {255, 255, 255, 255};
@@ -225,6 +220,21 @@ TEST_F(FontDrawTest, PrintTextDrawsTheLaidOutQuads) {
     EXPECT_NEAR(v[1].s, q.sLeft, 1e-5f);
     EXPECT_NEAR(v[2].y, q.bottom, 1e-3f);
     EXPECT_NEAR(v[2].t, q.tBottom, 1e-5f);
+    // Both triangles of the glyph: (top right, top left, bottom right) and
+    // (top left, bottom right, bottom left), each corner with its own
+    // texture corner; a corner is named by 1 for right / top, 0 otherwise.
+    auto corner = [&](const FeedbackVertex& p) {
+        int right = std::fabs(p.x - q.right) < 1e-3f ? 1 : std::fabs(p.x - q.left) < 1e-3f ? 0 : -9;
+        int top = std::fabs(p.y - q.top) < 1e-3f ? 1 : std::fabs(p.y - q.bottom) < 1e-3f ? 0 : -9;
+        EXPECT_NEAR(p.s, right ? q.sRight : q.sLeft, 1e-5f);
+        EXPECT_NEAR(p.t, top ? q.tTop : q.tBottom, 1e-5f);
+        return 2 * right + top;
+    };
+    const int TR = 3, TL = 1, BR = 2, BL = 0;
+    std::multiset<int> first = {corner(v[0]), corner(v[1]), corner(v[2])};
+    std::multiset<int> second = {corner(v[3]), corner(v[4]), corner(v[5])};
+    EXPECT_EQ(first, (std::multiset<int>{TR, TL, BR}));
+    EXPECT_EQ(second, (std::multiset<int>{TL, BR, BL}));
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ((GLuint)bound, texture);

@@ -52,6 +52,79 @@ TEST_F(GLState, InitGLLeavesFeaturesOffAndSetsStartValues) {
     EXPECT_EQ(framePeriod, 1000.0f / 30.0f);
 }
 
+TEST(GLStartUp, OpeningTheWindowRaisesNoGLError) {
+    // The first size message arrives while the camera is still all zeros
+    // (before initGL); it must not send GL a frustum it refuses.
+    closeTestGLContext();
+    camera = Camera();
+    ASSERT_TRUE(openTestGLContext(320, 240));
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    GLfloat p[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(p[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    initGL();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(GLState, InitGLSetsEveryStartValueWhateverCameBefore) {
+    // Spoil every value first, so a value that GL happens to start with
+    // cannot stand in for initGL's own.
+    glShadeModel(GL_FLAT);
+    glClearDepth(0.25);
+    glFogf(GL_FOG_DENSITY, 3.0f);
+    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 0.0f);
+    glHint(GL_FOG_HINT, GL_FASTEST);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+    glHint(GL_POINT_SMOOTH_HINT, GL_FASTEST);
+    glAlphaFunc(GL_LESS, 0.5f);
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    glDepthFunc(GL_ALWAYS);
+    glDisable(GL_POINT_SMOOTH);
+    glFogi(GL_FOG_MODE, GL_EXP);
+    initGL();
+
+    struct Int {
+        const char* what;
+        GLenum name;
+        GLint expected;
+    } ints[] = {
+        {"shade model", GL_SHADE_MODEL, GL_SMOOTH},
+        {"local viewer", GL_LIGHT_MODEL_LOCAL_VIEWER, 1},
+        {"fog hint", GL_FOG_HINT, GL_NICEST},
+        {"perspective hint", GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST},
+        {"point smooth hint", GL_POINT_SMOOTH_HINT, GL_NICEST},
+        {"alpha function", GL_ALPHA_TEST_FUNC, GL_GREATER},
+        {"depth function", GL_DEPTH_FUNC, GL_LEQUAL},
+        {"fog mode", GL_FOG_MODE, GL_LINEAR},
+        {"point smooth", GL_POINT_SMOOTH, 1},
+    };
+    for (const Int& c : ints) {
+        GLint v = -1;
+        glGetIntegerv(c.name, &v);
+        EXPECT_EQ(v, c.expected) << c.what;
+    }
+    struct Float {
+        const char* what;
+        GLenum name;
+        float expected;
+    } floats[] = {
+        {"fog density", GL_FOG_DENSITY, 25.0f},
+        {"clear depth", GL_DEPTH_CLEAR_VALUE, 1.0f},
+        {"alpha reference", GL_ALPHA_TEST_REF, 0.0f},
+    };
+    for (const Float& c : floats) {
+        GLfloat v = -1;
+        glGetFloatv(c.name, &v);
+        EXPECT_EQ(v, c.expected) << c.what;
+    }
+    for (GLenum coord : {GL_S, GL_T}) {
+        GLint mode = -1;
+        glGetTexGeniv(coord, GL_TEXTURE_GEN_MODE, &mode);
+        EXPECT_EQ(mode, GL_SPHERE_MAP) << "texture generation of " << (coord == GL_S ? "s" : "t");
+    }
+}
+
 TEST_F(GLState, ProjectionNumbersFor800x600) {
     EXPECT_EQ(camera.viewport[2], 800);
     EXPECT_EQ(camera.viewport[3], 600);
@@ -104,6 +177,13 @@ TEST_F(GLState, OrthoRestoresDepthTestAndMatrices) {
         float p[16];
         glGetFloatv(GL_PROJECTION_MATRIX, p);
         EXPECT_NEAR(p[0], 2.0f / 100.0f, 1e-6f);
+        EXPECT_NEAR(p[5], 2.0f / 100.0f, 1e-6f);
+        // Near 0.1 (as a float), far -100: depth maps as glOrtho says.
+        double n = (double)0.1f, f = -100.0;
+        EXPECT_NEAR(p[10], -2.0 / (f - n), 1e-6);
+        EXPECT_NEAR(p[14], -(f + n) / (f - n), 1e-6);
+        EXPECT_NEAR(p[12], -1.0f, 1e-6f);
+        EXPECT_NEAR(p[13], -1.0f, 1e-6f);
         endOrtho();
         EXPECT_EQ(isDepthTestEnabled(), depthOn);
         GLint mode;

@@ -4,6 +4,7 @@
 // archive entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,23 +222,56 @@ TEST(Image, RefusesWhatItCannotRead) {
     }
 }
 
-TEST(Image, TruncatedPixelDataIsRefusedNotPaddedWith0xFF) {
-    // The entry claims more bytes than its stream decodes to, so only the
-    // pixel reads find out that the data ends early.
-    Bytes bmp = bmpFile(4, 2, 24, pictureBgr());
-    Bytes tga = tgaFile(2, 4, 2, 32, Bytes(32, 9));
+TEST(Image, PixelDataEndingEarlyReadsAs0xFF) {
+    // The entry claims more bytes than its stream decodes to, so the size
+    // check passes and only the pixel reads find the data ending early: each
+    // missing byte is 0xFF, an 8-bit image's missing index picks entry 255.
+    Bytes bgr = pictureBgr();  // 4 x 2, 24 bytes
+    Bytes rgb = pictureRgb();
+    Bytes bmp = bmpFile(4, 2, 24, bgr);
+    Bytes rgba32(32);
+    for (int i = 0; i < 32; i++) rgba32[i] = (uint8_t)(10 + i);
+    Bytes tga = tgaFile(2, 4, 2, 32, rgba32);
+    Bytes palette(1024, 0), indices = {0, 1, 2, 3, 0, 1, 2, 3};
+    for (int k = 0; k < 256; k++) palette[4 * k] = palette[4 * k + 1] = palette[4 * k + 2] = (uint8_t)k;
+    palette[4 * 255 + 0] = 0x11;  // entry 255: blue 0x11, green 0x22, red 0x33
+    palette[4 * 255 + 1] = 0x22;
+    palette[4 * 255 + 2] = 0x33;
+    Bytes bmp8 = bmpFile(4, 2, 8, indices, palette);
     for (size_t cut : {1u, 3u, 10u}) {
-        Bytes shortBmp(bmp.begin(), bmp.end() - cut), shortTga(tga.begin(), tga.end() - cut);
-        Image a = fromEntry(shortBmp, BMP, (int64_t)bmp.size());
-        Image b = fromEntry(shortTga, TGA, (int64_t)tga.size());
-        EXPECT_EQ(a.pixels, nullptr) << cut;
-        EXPECT_EQ(b.pixels, nullptr) << cut;
+        SCOPED_TRACE(cut);
+        Image a = fromEntry(Bytes(bmp.begin(), bmp.end() - cut), BMP, (int64_t)bmp.size());
+        Bytes want = rgb;
+        // The file stores blue, green, red: the last `cut` file bytes are lost.
+        for (size_t i = 24 - cut; i < 24; i++) want[i / 3 * 3 + (2 - i % 3)] = 0xFF;
+        EXPECT_EQ(a.bytes(), want);
+        EXPECT_EQ(a.width, 4);
+        EXPECT_EQ(a.bits, 24);
+
+        Image b = fromEntry(Bytes(tga.begin(), tga.end() - cut), TGA, (int64_t)tga.size());
+        Bytes wantTga(32);
+        for (size_t i = 0; i < 32; i++) {
+            size_t from = i % 4 == 3 ? i : i / 4 * 4 + (2 - i % 4);  // BGRA -> RGBA
+            wantTga[i] = from < 32 - cut ? rgba32[from] : 0xFF;
+        }
+        EXPECT_EQ(b.bytes(), wantTga);
+        EXPECT_EQ(b.bits, 32);
+
+        Image c = fromEntry(Bytes(bmp8.begin(), bmp8.end() - std::min<size_t>(cut, 8)), BMP, (int64_t)bmp8.size());
+        Bytes want8;
+        for (size_t i = 0; i < 8; i++) {
+            uint8_t k = indices[i];
+            if (i >= 8 - std::min<size_t>(cut, 8)) want8.insert(want8.end(), {0x33, 0x22, 0x11});
+            else want8.insert(want8.end(), {k, k, k});
+        }
+        EXPECT_EQ(c.bytes(), want8);
         freeImage(a);
         freeImage(b);
+        freeImage(c);
     }
     // The whole image decodes when the size is right.
     Image ok = fromEntry(bmp, BMP, (int64_t)bmp.size());
-    EXPECT_EQ(ok.bytes(), pictureRgb());
+    EXPECT_EQ(ok.bytes(), rgb);
     freeImage(ok);
 }
 

@@ -1,18 +1,109 @@
 // The loading and shutdown sequences on a fake clock: the caption frame, the
 // 61-frame fade at 0.5 alpha per second, the 1250 ms pause, and a shutdown
-// that leaves nothing open — with or without content.
+// that leaves nothing open — with or without content; the soundtrack the
+// loading starts (looping, at 200 %), a gain reset by musicStartup, and the
+// order in which the shutdown closes the archives.
+//
+// The sound output is a stand-in defined here (it replaces the platform's
+// for this program): the test pulls the mixes itself and compares them with
+// the offline renderer's.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/clock.h"
 #include "app/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
+#include "archive/archive_writer.h"
 #include "gfx/glstate.h"
+#include "platform/audio.h"
+#include "support/files.h"
 #include "support/gl_context.h"
+#include "support/image_fixtures.h"
+#include "support/xm_test_writer.h"
 
 namespace {
+
+// The stand-in output: remembers the mix callback; nothing runs by itself.
+struct PulledOutput {
+    PlatAudioMixFn mix;
+    void* user;
+    int rate, period;
+    bool open, started;
+} output;
+
+}  // namespace
+
+bool platAudioOpen(int rate, int periodFrames, PlatAudioMixFn mix, void* user, bool) {
+    if (rate <= 0 || periodFrames <= 0 || !mix) return false;
+    output = {mix, user, rate, periodFrames, true, false};
+    return true;
+}
+bool platAudioStart(int periodFrames) {
+    if (!output.open) return false;
+    output.period = periodFrames;
+    output.started = true;
+    return true;
+}
+void platAudioStop() { output.started = false; }
+void platAudioClose() { output = PulledOutput(); }
+PlatAudioKind platAudioKind() { return output.open ? PLAT_AUDIO_SILENT : PLAT_AUDIO_CLOSED; }
+int platAudioRate() { return output.rate; }
+const char* platAudioName() { return output.open ? "pulled" : ""; }
+
+// Texture deletions, with whether the object archive was still open then.
+std::vector<bool> objectsOpenAtTextureDeletion;
+
+extern "C" void glDeleteTextures(GLsizei n, const GLuint* textures) {
+    static void (*realDelete)(GLsizei, const GLuint*) =
+        (void (*)(GLsizei, const GLuint*))dlsym(RTLD_NEXT, "glDeleteTextures");
+    objectsOpenAtTextureDeletion.push_back(ObjectPack.isOpen());
+    realDelete(n, textures);
+}
+
+namespace {
+
+// Pulls seconds of sound from the output, one period at a time.
+std::vector<float> pull(double seconds) {
+    std::vector<float> out;
+    EXPECT_TRUE(output.started);
+    if (!output.started) return out;
+    int frames = (int)(seconds * output.rate);
+    out.resize(2 * (size_t)frames);
+    for (int at = 0; at < frames; at += output.period)
+        output.mix(output.user, out.data() + 2 * at, std::min(output.period, frames - at));
+    return out;
+}
+
+// The same seconds from the offline renderer, in the same pieces.
+std::vector<float> render(const std::string& file, int percent, bool loop, double seconds, int period) {
+    MusicRenderer r;
+    EXPECT_EQ(r.open(file.c_str(), 44100, percent, loop), 0);
+    int frames = (int)(seconds * 44100);
+    std::vector<float> out(2 * (size_t)frames);
+    for (int at = 0; at < frames; at += period) r.renderFloat(out.data() + 2 * at, std::min(period, frames - at));
+    return out;
+}
+
+// A working folder with a small looping soundtrack (5.76 s a pass) and two
+// one-entry archives.
+std::string soundtrackFolder() {
+    std::string dir = testTempDir("test_loading");
+    writeFile(dir + "/TARVO.XM", buildTestXm(makeTestXmLoopSong()));
+    std::vector<uint8_t> bmp = bmpFile(4, 2, 24, std::vector<uint8_t>(24, 0x80));
+    ArchiveInput texture = {"font2.bmp", bmp.data(), (uint32_t)bmp.size()};
+    writeArchive((dir + "/gltexture.mdf").c_str(), &texture, 1);
+    ArchiveInput object = {"nothing.pth", "\0\0\0\0", 4};
+    writeArchive((dir + "/globject.mdf").c_str(), &object, 1);
+    return dir;
+}
 
 float fakeTime;
 float fakeNow(void*) { return fakeTime; }
@@ -28,7 +119,6 @@ TEST(Loading, CaptionFadesOver61FramesThenPauses) {
     TimeSource clock = {fakeNow, fakeWait, nullptr};
     fakeTime = 0.0f;
     setTimeSource(&clock);
-    musicForceSilentOutput(true);
     initGL();
     setFrameRate(30.0f);
     swapTimes.clear();
@@ -61,6 +151,60 @@ TEST(Loading, CaptionFadesOver61FramesThenPauses) {
     EXPECT_FALSE(TexturePack.isOpen());
     EXPECT_FALSE(ObjectPack.isOpen());
     EXPECT_STREQ(musicOutputName(), "");
+}
+
+class LoadingMusic : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(openTestGLContext(320, 240));
+        ASSERT_EQ(getcwd(saved, sizeof saved), saved);
+        dir = soundtrackFolder();
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        setTimeSource(&clock);
+        initGL();
+        setFrameRate(30.0f);
+    }
+    void TearDown() override {
+        freeDemo();
+        musicClose();
+        setTimeSource(nullptr);
+        EXPECT_EQ(chdir(saved), 0);
+    }
+    TimeSource clock = {fakeNow, fakeWait, nullptr};
+    char saved[4096] = {0};
+    std::string dir;
+};
+
+TEST_F(LoadingMusic, SoundtrackLoopsAtTwiceTheDefaultGain) {
+    loadDemo();
+    // 7 s: past the end of the first pass, where only a looping play goes on.
+    std::vector<float> heard = pull(7.0);
+    std::string file = dir + "/TARVO.XM";
+    EXPECT_EQ(heard, render(file, 200, true, 7.0, output.period));
+    EXPECT_NE(heard, render(file, 100, true, 7.0, output.period)) << "the gain must be 200 %";
+    EXPECT_NE(heard, render(file, 200, false, 7.0, output.period)) << "the play must loop";
+}
+
+TEST_F(LoadingMusic, MusicStartupResetsTheGain) {
+    EXPECT_TRUE(setAmplification(300));
+    ASSERT_TRUE(musicStartup());
+    ASSERT_TRUE(musicInit());
+    ASSERT_TRUE(startBackgroundPlay(0));
+    MusicModuleHandle module = loadModule("TARVO.XM");
+    ASSERT_NE(module, 0u);
+    ASSERT_NE(playModule(module, 1), 0u);
+    std::vector<float> heard = pull(1.0);
+    EXPECT_EQ(heard, render(dir + "/TARVO.XM", 100, true, 1.0, output.period));
+}
+
+TEST_F(LoadingMusic, ShutdownClosesTheTextureArchiveFirst) {
+    loadDemo();
+    objectsOpenAtTextureDeletion.clear();
+    freeDemo();
+    // The texture archive's textures go while the object archive is open.
+    ASSERT_FALSE(objectsOpenAtTextureDeletion.empty());
+    for (bool open : objectsOpenAtTextureDeletion) EXPECT_TRUE(open);
+    EXPECT_FALSE(ObjectPack.isOpen());
 }
 
 }  // namespace

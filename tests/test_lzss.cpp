@@ -127,6 +127,9 @@ TEST(Lzss, WorkedExamplesEncodeExactlyAndDecodeBack) {
         {"20 x 0x78: literal, 18-byte run reference to 4078, literal", Bytes(20, 0x78), hex({0x05, 0x78, 0xEE, 0xFF, 0x78})},
         {"40 spaces: references into the initial spaces", Bytes(40, ' '), hex({0x00, 0xDC, 0xFF, 0xFF, 0xFF, 0x11, 0x01})},
         {"abab: two-byte matches stay literals", hex({0x61, 0x62, 0x61, 0x62}), hex({0x0F, 0x61, 0x62, 0x61, 0x62})},
+        {"abcXabcYabcZ: of two equally long matches the first met (4078, not 4082) is kept",
+         Bytes({'a', 'b', 'c', 'X', 'a', 'b', 'c', 'Y', 'a', 'b', 'c', 'Z'}),
+         hex({0xAF, 'a', 'b', 'c', 'X', 0xEE, 0xF0, 'Y', 0xEE, 0xF0, 'Z'})},
         {"empty input writes nothing", Bytes(), Bytes()},
     };
     for (const Case& c : cases) {

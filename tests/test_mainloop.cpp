@@ -1,10 +1,15 @@
 // The main loop against a fake clock and a fake scene table: on-time steps
-// render and re-anchor, late steps skip the render and advance by one period,
-// a long pause is caught up with back-to-back updates, scenes hand over in
-// the same pass, Escape and the end of the last scene end the loop.
+// render and re-anchor where the wait really ended, late steps (a step
+// ending exactly on the boundary included) skip the render and advance by
+// one period, a long pause is caught up with back-to-back updates, scenes
+// hand over in the same pass, an inactive window gets no updates while the
+// loop spins, Escape and the end of the last scene end the loop.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/clock.h"
@@ -14,11 +19,13 @@
 namespace {
 
 // The fake clock: time moves only when a scene says its work took time, or
-// when the loop waits.
+// when the loop waits; a wait ends `overshoot` ms after its target, as a
+// real busy-wait does.
 float fakeTime;
+float overshoot;
 float fakeNow(void*) { return fakeTime; }
 void fakeWait(void*, float target) {
-    if (fakeTime < target) fakeTime = target;
+    if (fakeTime < target) fakeTime = target + overshoot;
 }
 
 // A log of what the loop called, and per scene what its callbacks cost.
@@ -29,6 +36,8 @@ struct Script {
     unsigned finishAfter[5];  // update returns true on this update (0: never)
     float updateCost;
     float renderCost;
+    std::vector<float> renderTimes;  // clock at the start of every render
+    unsigned inactiveUpdates;        // updates run while the window was inactive
     // Called at the start of every update of any scene: may push events or
     // change costs. Index: total updates so far.
     void (*onUpdate)(unsigned scene, unsigned total);
@@ -42,6 +51,10 @@ void fakeStart() {
 template <int S>
 bool fakeUpdate() {
     script.totalUpdates++;
+    if (!(windowFlags & WINDOW_ACTIVE)) {
+        script.inactiveUpdates++;
+        keys[VK_ESCAPE] = 1;  // enough: end the run
+    }
     if (script.onUpdate) script.onUpdate(S, script.totalUpdates);
     fakeTime += script.updateCost;
     script.updates[S]++;
@@ -49,6 +62,7 @@ bool fakeUpdate() {
 }
 template <int S>
 void fakeRender() {
+    script.renderTimes.push_back(fakeTime);
     fakeTime += script.renderCost;
     script.renders[S]++;
     script.log.push_back("render " + std::to_string(S));
@@ -63,6 +77,7 @@ protected:
     void SetUp() override {
         script = Script();
         fakeTime = 5000.0f;
+        overshoot = 0.0f;
         static TimeSource source = {fakeNow, fakeWait, nullptr};
         setTimeSource(&source);
         setFrameRate(30.0f);
@@ -111,6 +126,30 @@ TEST_F(MainLoop, OnTimeStepsRenderEveryUpdate) {
     EXPECT_EQ(totalRenders, 50u - 5u);
     // Every on-time step re-anchors at the frame boundary it waited for.
     EXPECT_NEAR(fakeTime - start, 45 * framePeriod + 5.0f + 2.0f, 0.05f);
+}
+
+TEST_F(MainLoop, OnTimeStepReanchorsWhereTheWaitEnded) {
+    // Every wait ends 3 ms late: the next boundary counts from where the
+    // wait ended, so renders are a period plus 3 ms apart.
+    script.finishAfter[0] = 12;
+    for (int s = 1; s < 5; s++) script.finishAfter[s] = 1;
+    overshoot = 3.0f;
+    runMainLoop(table, 5, nullptr);
+    ASSERT_GE(script.renderTimes.size(), 11u);
+    for (size_t i = 1; i < 11; i++)
+        EXPECT_NEAR(script.renderTimes[i] - script.renderTimes[i - 1], framePeriod + 3.0f, 1e-3f) << i;
+}
+
+TEST_F(MainLoop, StepEndingExactlyOnTheBoundaryIsLate) {
+    // Each update takes exactly one period: every step ends on its frame
+    // boundary, which is late, so nothing renders and nothing waits.
+    for (int s = 0; s < 5; s++) script.finishAfter[s] = 10;
+    script.updateCost = framePeriod;
+    runMainLoop(table, 5, nullptr);
+    unsigned renders = 0;
+    for (unsigned r : script.renders) renders += r;
+    EXPECT_EQ(renders, 0u);
+    EXPECT_EQ(script.totalUpdates, 50u);
 }
 
 TEST_F(MainLoop, LastSceneEndsWithoutStartUpdateOrRenderAfterIt) {
@@ -163,7 +202,7 @@ TEST_F(MainLoop, PauseIsCaughtUpWithBackToBackUpdates) {
     EXPECT_LE(skipped, 302u);
 }
 
-void minimiseAndRestore(unsigned scene, unsigned total) {
+void minimiseAtFifthUpdate(unsigned scene, unsigned total) {
     if (scene == 0 && total == 5) {
         PlatEvent minimise = {PLAT_EVENT_MINIMIZE, 0, 0};
         platPushEvent(minimise);
@@ -171,23 +210,22 @@ void minimiseAndRestore(unsigned scene, unsigned total) {
 }
 
 TEST_F(MainLoop, NoUpdatesWhileInactive) {
-    script.finishAfter[0] = 100;
-    script.onUpdate = minimiseAndRestore;
-    // Escape arrives while the window is minimised; the loop must not have
-    // updated in between.
-    struct Later {
-        static void afterRender(unsigned scene) {
-            if (script.totalUpdates == 5) {
-                PlatEvent esc = {PLAT_EVENT_KEYDOWN, VK_ESCAPE, 0};
-                platPushEvent(esc);
-            }
-        }
-    };
-    ShellHooks hooks = {nullptr, nullptr, Later::afterRender};
-    runMainLoop(table, 5, &hooks);
+    // The window is minimised after the fifth update; Escape comes 150 ms
+    // later from another thread, while the loop spins on the inactive
+    // window. An update in between would see the window inactive.
+    script.finishAfter[0] = 100000;
+    script.onUpdate = minimiseAtFifthUpdate;
+    std::atomic<bool> stop(false);
+    std::thread escape([&stop] {
+        for (int i = 0; i < 150 && !stop.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        __atomic_store_n(&keys[VK_ESCAPE], (uint8_t)1, __ATOMIC_SEQ_CST);
+    });
+    runMainLoop(table, 5, nullptr);
+    stop = true;
+    escape.join();
+    EXPECT_EQ(script.inactiveUpdates, 0u);
     EXPECT_EQ(script.totalUpdates, 5u);
     EXPECT_FALSE(windowFlags & WINDOW_ACTIVE);
-    EXPECT_EQ(keys[VK_ESCAPE], 1);
 }
 
 TEST_F(MainLoop, EscapeEndsTheLoopAfterTheCurrentPass) {

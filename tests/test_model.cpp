@@ -123,8 +123,13 @@ TEST(ModelBounds, SphereAroundTheBoundingBox) {
     box.vertices = {Vec3(1, 1, -1), Vec3(-1, 0, 0), Vec3(3, 2, -2), Vec3(0, 0.5f, -1.5f)};
     GloObject none;  // no vertices at all
     none.name = "none";
+    // No vertex reaches a corner of its box: the radius is still the
+    // corner's distance, sqrt(1 + 4 + 9), not the farthest vertex's (3).
+    GloObject diamond;
+    diamond.name = "diamond";
+    diamond.vertices = {Vec3(1, 0, 0), Vec3(-1, 0, 0), Vec3(0, 2, 0), Vec3(0, -2, 0), Vec3(0, 0, 3), Vec3(0, 0, -3)};
     Model model;
-    ASSERT_EQ(loadModel(model, {}, {one, box, none}), 0);
+    ASSERT_EQ(loadModel(model, {}, {one, box, none, diamond}), 0);
 
     expectVec(model.objects[0].center, Vec3(3, -2, 5));
     EXPECT_EQ(model.objects[0].radius, 0.0f);
@@ -132,6 +137,8 @@ TEST(ModelBounds, SphereAroundTheBoundingBox) {
     EXPECT_FLOAT_EQ(model.objects[1].radius, std::sqrt(6.0f));
     expectVec(model.objects[2].center, Vec3(0, 0, 0));
     EXPECT_EQ(model.objects[2].radius, 0.0f);
+    expectVec(model.objects[3].center, Vec3(0, 0, 0));
+    EXPECT_FLOAT_EQ(model.objects[3].radius, std::sqrt(14.0f));
 }
 
 TEST(ModelColors, CornerColoursBecomeVertexColoursLaterCornerWins) {

@@ -1,12 +1,15 @@
 // Particle system: emission rate, death rules, respawn, burst, attraction,
-// setters, the order of random draws, star fields and sprite drawing.
+// move-then-accelerate, setters, the order of random draws, star fields and
+// sprite drawing (corner order, fade, black clear and fog colours).
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "app/clock.h"
 #include "fx/particles.h"
@@ -14,18 +17,9 @@
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "support/gl_context.h"
+#include "support/hand_random.h"
 
 namespace {
-
-// The generator replayed by hand: state from 1, state * 214013 + 2531011,
-// bits 16..30, mod 1000, times 0.001.
-struct HandRandom {
-    uint32_t state = 1;
-    float next() {
-        state = state * 214013u + 2531011u;
-        return (float)((int)((state >> 16) & 0x7FFF) % 1000) * 0.001f;
-    }
-};
 
 float handSpread(HandRandom& r, float base, float s) { return base - s + 2.0f * r.next() * s; }
 
@@ -255,12 +249,17 @@ TEST_F(Particles, AttractionPullsByTheAccelerationLength) {
     ps.update();
     EXPECT_NEAR(p.velocity.x, -0.3f, 1e-6f);
     EXPECT_NEAR(p.velocity.y, -0.4f, 1e-6f);
+    // A step moves with the velocity it started with, then accelerates.
+    EXPECT_EQ(p.position.x, 3.0f);
+    EXPECT_EQ(p.position.y, 4.0f);
 
     // Without ATTRACT the acceleration is added as it is.
     ps.flags = PARTICLE_ACCELERATE;
     ps.update();
     EXPECT_NEAR(p.velocity.x, 0.0f, 1e-6f);
     EXPECT_NEAR(p.velocity.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(p.position.x, 2.7f, 1e-6f);
+    EXPECT_NEAR(p.position.y, 3.6f, 1e-6f);
 }
 
 TEST_F(Particles, ParticleAtTheEmitterGetsNoPullAndNoNaN) {
@@ -437,6 +436,28 @@ TEST_F(Particles, ReleaseLeavesAnInertSystem) {
 
 // ---- Drawing ----------------------------------------------------------------
 
+// glEnd wrapped: when watching, the clear and fog colours in force are kept
+// after each batch. The wrapper replaces GL's entry for the whole program
+// and calls the real one.
+struct DrawState {
+    bool watch;
+    int batches;
+    GLfloat clear[4], fog[4];
+} drawState;
+
+}  // namespace
+
+extern "C" void glEnd(void) {
+    static void (*realEnd)(void) = (void (*)(void))dlsym(RTLD_NEXT, "glEnd");
+    realEnd();
+    if (!drawState.watch) return;
+    drawState.batches++;
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, drawState.clear);
+    glGetFloatv(GL_FOG_COLOR, drawState.fog);
+}
+
+namespace {
+
 struct Sprite {
     float x[4], y[4];
     float s[4], t[4];
@@ -516,6 +537,15 @@ TEST_F(ParticleDraw, SpritesFaceTheViewerAndFadeWithDistance) {
             EXPECT_EQ(f[7], x > p.x ? 1.0f : 0.0f);
             EXPECT_EQ(f[8], y > p.y ? 1.0f : 0.0f);
         }
+        // The two triangles of the strip top right, top left, bottom right,
+        // bottom left: (TR, TL, BR) and (BR, TL, BL).
+        const char* expectedCorners[6] = {"TR", "TL", "BR", "BR", "TL", "BL"};
+        for (int k = 0; k < 6; k++) {
+            const std::vector<float>& f = v[i * 6 + k];
+            float x = f[0] / (VIEW / 2) - 1, y = f[1] / (VIEW / 2) - 1;
+            std::string corner = std::string(y > p.y ? "T" : "B") + (x > p.x ? "R" : "L");
+            EXPECT_EQ(corner, expectedCorners[k]) << "vertex " << k;
+        }
         EXPECT_NEAR(minX, p.x - 0.05f, 1e-3f);
         EXPECT_NEAR(maxX, p.x + 0.05f, 1e-3f);
         EXPECT_NEAR(minY, p.y - 0.05f, 1e-3f);
@@ -541,6 +571,31 @@ TEST_F(ParticleDraw, SpritesFaceTheViewerAndFadeWithDistance) {
     ASSERT_EQ(v.size(), 24u);
     EXPECT_NEAR(v[0][6], 0.7f, 1e-3f);
     EXPECT_NEAR(v[6][6], 1.0f, 1e-3f);  // alpha 1 as set up, far or not
+}
+
+TEST_F(ParticleDraw, SpritesDrawWithBlackClearAndFogColours) {
+    // The clear and fog colours in force while the sprites go out are read
+    // just after their batch ends (glEnd, wrapped above).
+    ParticleSystem ps;
+    ps.allocate(1);
+    ps.setupStarField(0, 0.1f, 0.0f, -1, 1, -1, 1, -1, 1, 1.0f);
+    setClearColor(0.1f, 0.2f, 0.3f, 0.5f);
+    applyClearColor();
+    drawState.watch = true;
+    drawState.batches = 0;
+    ps.draw();
+    drawState.watch = false;
+    ASSERT_EQ(drawState.batches, 1);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(drawState.clear[k], 0.0f) << k;
+        EXPECT_EQ(drawState.fog[k], 0.0f) << k;
+    }
+    // Afterwards both are the scene's again.
+    GLfloat clear[4], fog[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    glGetFloatv(GL_FOG_COLOR, fog);
+    EXPECT_NEAR(clear[1], 0.2f, 1e-6f);
+    EXPECT_NEAR(fog[2], 0.3f, 1e-6f);
 }
 
 TEST_F(ParticleDraw, FinishedOrReleasedSystemsDrawNothing) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <dlfcn.h>
 
 #include <cstring>
+#include <vector>
 
 #include "fx/particles.h"
 #include "gfx/lights.h"
@@ -25,6 +27,7 @@ struct Step {
     float whiteLevel;
     float cameraZ;
     float glowZ;
+    Vec3 glowAt, lookAt, home;
     bool glowIdle;
     bool glowRespawn;
     unsigned glowEmitted;
@@ -38,8 +41,38 @@ struct Scene0Run {
     harness::Frame open;      // after the band has opened
     harness::Frame white;     // first frame with the white level at 1
     unsigned whiteUpdate = 0;
+    // The caption's colour calls (white) in the frames after updates 148 and
+    // 188: alpha 1.5 - 0.025 for each of the 30 and 70 updates of phase 2.
+    std::vector<float> captionAlpha148, captionAlpha188;
     const Step& at(unsigned update) const { return steps[update - 1]; }
 };
+
+// glColor4f and glOrtho wrapped: while watching, every colour sent in the
+// frame's second overlay pass (the caption's, after the bands' pass and the
+// 3D picture) is kept, r, g, b, a in a row. The wrappers replace GL's entries
+// for the whole program and call the real ones.
+struct ColourLog : std::vector<float> {
+    bool watch = false;
+    int overlays = 0;  // orthographic projections loaded in the frame
+} colours;
+
+}  // namespace
+
+extern "C" void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    static void (*realColor)(GLfloat, GLfloat, GLfloat, GLfloat) =
+        (void (*)(GLfloat, GLfloat, GLfloat, GLfloat))dlsym(RTLD_NEXT, "glColor4f");
+    if (colours.watch && colours.overlays == 2) colours.insert(colours.end(), {r, g, b, a});
+    realColor(r, g, b, a);
+}
+
+extern "C" void glOrtho(GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+    static void (*realOrtho)(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble) =
+        (void (*)(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble))dlsym(RTLD_NEXT, "glOrtho");
+    colours.overlays++;
+    realOrtho(l, r, b, t, n, f);
+}
+
+namespace {
 
 const Scene0Run& run() {
     static Scene0Run r;
@@ -65,6 +98,9 @@ const Scene0Run& run() {
         s.whiteLevel = st.whiteLevel;
         s.cameraZ = camera.position.z;
         s.glowZ = glow.emitterPosition.z;
+        s.glowAt = glow.emitterPosition;
+        s.lookAt = st.lookAt;
+        s.home = st.homePoint;
         s.glowIdle = glow.isFinished();
         s.glowRespawn = (glow.flags & PARTICLE_RESPAWN) != 0;
         s.glowEmitted = glow.emitted;
@@ -75,6 +111,16 @@ const Scene0Run& run() {
             scene0Render();
             r.open = harness::grabbed();
             harness::dumpFrame("scene0_open");
+        }
+        if (u == 148 || u == 188) {
+            colours.clear();
+            colours.watch = true;
+            colours.overlays = 0;
+            scene0Render();
+            colours.watch = false;
+            std::vector<float>& alphas = u == 148 ? r.captionAlpha148 : r.captionAlpha188;
+            for (const float* c = colours.data(); c < colours.data() + colours.size(); c += 4)
+                if (c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f) alphas.push_back(c[3]);
         }
         if (u == 300) {
             scene0Render();
@@ -175,6 +221,25 @@ TEST_F(Scene0, CameraBacksAwayThenDriftsWithTheGlowToTheBurst) {
     EXPECT_TRUE(r.at(413).glowRespawn);
     EXPECT_FALSE(r.at(414).glowRespawn);
     EXPECT_EQ(r.at(461).glowZ, r.at(414).glowZ);
+}
+
+TEST_F(Scene0, LookAtBlendsFromTheHomePointToTheGlow) {
+    const Scene0Run& r = run();
+    for (unsigned u = 1; u < r.steps.size(); u++) {
+        const Step& s = r.at(u);
+        double b = s.lookBlend;
+        ASSERT_NEAR(s.lookAt.x, s.glowAt.x * b + s.home.x * (1 - b), 1e-3) << u;
+        ASSERT_NEAR(s.lookAt.y, s.glowAt.y * b + s.home.y * (1 - b), 1e-3) << u;
+        ASSERT_NEAR(s.lookAt.z, s.glowAt.z * b + s.home.z * (1 - b), 1e-3) << u;
+    }
+}
+
+TEST_F(Scene0, CaptionFadesByAFortiethAnUpdateWhileTheCameraBacksAway) {
+    const Scene0Run& r = run();
+    // The caption is printed once, as the one white colour, with its alpha.
+    ASSERT_EQ(r.captionAlpha148.size(), 1u);
+    EXPECT_NEAR(r.captionAlpha148[0], 1.5f - 30 * 0.025f, 1e-4f);
+    EXPECT_TRUE(r.captionAlpha188.empty()) << "faded out (alpha below 0): not printed";
 }
 
 TEST_F(Scene0, WhiteRisesToHalfThenWithTheClosingBand) {

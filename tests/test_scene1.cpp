@@ -7,12 +7,14 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "fx/particles.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "model/path.h"
+#include "model/skeleton.h"
 #include "scene_harness.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
@@ -30,6 +32,7 @@ struct Step {
     bool targeted;   // the camera follows the look-at point
     Vec3 grubnikPos, grubnikScale;
     float squash, hopVelocityY, swingAngle, lookOffsetY;
+    Vec3 hopVelocity;
     size_t storyLength;
     bool glowRespawn;
     unsigned glowLive;
@@ -42,6 +45,9 @@ struct Scene1Run {
     std::vector<Step> steps;  // steps[u - 1] is update u
     std::vector<Vec3> grubnikRest;  // the grubnik's vertices before the scene
     float swungFarthest = 0;        // largest vertex move at the first full swing
+    // Bound vertices of bones 0 and 1 just before and just after the first
+    // swing step.
+    std::vector<Vec3> beforeSwing[2], afterSwing[2];
     harness::Frame credits;   // update 60: black, page 0 fully bright
     harness::Frame flight;    // update 200: the land
     const Step& at(unsigned update) const { return steps[update - 1]; }
@@ -59,6 +65,14 @@ std::vector<Vec3> grubnikVertices() {
     return v;
 }
 
+std::vector<Vec3> boneVertices(unsigned bone) {
+    std::vector<Vec3> v;
+    if (bone >= grubnikSkeleton.boneCount) return v;
+    const Bone& b = grubnikSkeleton.bones[bone];
+    for (uint32_t k = 0; k < b.boundCount; k++) v.push_back(*b.boundVertices[k]);
+    return v;
+}
+
 const Scene1Run& run() {
     static Scene1Run r;
     static bool played;
@@ -71,9 +85,18 @@ const Scene1Run& run() {
     r.grubnikRest = grubnikVertices();
     for (unsigned u = 1; u <= 20000; u++) {
         harness::currentUpdate() = u;
+        bool swinging = scene1State().swingAngle != 0.0f;
+        std::vector<Vec3> before[2];
+        if (!swinging && r.afterSwing[0].empty())
+            for (unsigned b = 0; b < 2; b++) before[b] = boneVertices(b);
         Step s;
         s.finished = scene1Update();
         const Scene1State& st = scene1State();
+        if (!swinging && st.swingAngle != 0.0f && r.afterSwing[0].empty())
+            for (unsigned b = 0; b < 2; b++) {
+                r.beforeSwing[b] = before[b];
+                r.afterSwing[b] = boneVertices(b);
+            }
         const Path& path = scene1Path();
         s.fade = st.fade;
         s.creditLevel = st.creditLevel;
@@ -86,6 +109,7 @@ const Scene1Run& run() {
         s.grubnikScale = grubnikModel.scale;
         s.squash = st.squash;
         s.hopVelocityY = st.hopVelocity.y;
+        s.hopVelocity = st.hopVelocity;
         s.swingAngle = st.swingAngle;
         s.lookOffsetY = st.lookAtOffset.y;
         s.storyLength = strlen(st.storyBuffer);
@@ -259,6 +283,34 @@ TEST_F(Scene1, GrubnikGazeLowersAndItsBonesSwing) {
         EXPECT_NEAR(r.at(u).swingAngle, r.at(u + 20).swingAngle, 1e-4f) << u;
 }
 
+TEST_F(Scene1, BonesSwingAboutTheirPivots) {
+    // Bone 0 turns by +pi/40 about its last point, bone 1 by -pi/40 about
+    // its first, each vertex by the angle times its weight.
+    const Scene1Run& r = run();
+    if (grubnikSkeleton.boneCount < 2 || r.afterSwing[0].empty() || r.afterSwing[1].empty())
+        GTEST_SKIP() << "no swinging grubnik skeleton in the content";
+    const float step = 3.141592f / 40.0f;
+    for (unsigned b = 0; b < 2; b++) {
+        SCOPED_TRACE(b);
+        const Bone& bone = grubnikSkeleton.bones[b];
+        Vec3 pivot = b == 0 ? bone.points[bone.pointCount - 1] : bone.points[0];
+        float angle = b == 0 ? step : -step;
+        ASSERT_EQ(r.beforeSwing[b].size(), r.afterSwing[b].size());
+        float moved = 0;
+        for (size_t k = 0; k < r.afterSwing[b].size(); k++) {
+            double t = (double)angle * bone.weights[k];
+            double x = r.beforeSwing[b][k].x - pivot.x, y = r.beforeSwing[b][k].y - pivot.y;
+            double ex = pivot.x + std::cos(t) * x - std::sin(t) * y;
+            double ey = pivot.y + std::sin(t) * x + std::cos(t) * y;
+            ASSERT_NEAR(r.afterSwing[b][k].x, ex, 1e-3) << k;
+            ASSERT_NEAR(r.afterSwing[b][k].y, ey, 1e-3) << k;
+            ASSERT_EQ(r.afterSwing[b][k].z, r.beforeSwing[b][k].z) << k;
+            moved = std::max(moved, (r.afterSwing[b][k] - r.beforeSwing[b][k]).length());
+        }
+        EXPECT_GT(moved, 0.01f) << "the bone moves its skin";
+    }
+}
+
 TEST_F(Scene1, GrubnikHopsWithSquashAndStretch) {
     const Scene1Run& r = run();
     unsigned story = r.firstWhere([](const Step& s) { return s.grubnikPos.z > 90.0f; });
@@ -290,6 +342,67 @@ TEST_F(Scene1, GrubnikHopsWithSquashAndStretch) {
         }
     }
     EXPECT_TRUE(sawJump);
+}
+
+TEST_F(Scene1, HopHeadingGravityAndGroundLine) {
+    const Scene1Run& r = run();
+    const float perUpdate = 1.0f / 30.0f;
+    // 15 units per second, 5 degrees from +z towards +x.
+    const double heading = 5.0 * 3.14159265358979 / 180.0;
+    for (const Step& s : r.steps) {
+        ASSERT_NEAR(s.hopVelocity.x, std::sin(heading) * 15.0 * perUpdate, 1e-6);
+        ASSERT_NEAR(s.hopVelocity.z, std::cos(heading) * 15.0 * perUpdate, 1e-6);
+    }
+    unsigned story = r.firstWhere([](const Step& s) { return s.grubnikPos.z > 90.0f; });
+    ASSERT_NE(story, 0u);
+    // While hopping: gravity takes 0.92 units per second from the rise every
+    // update; a new jump starts whenever the grubnik (lifted by its squash)
+    // is below the ground line y = 4.5 - z / 50.
+    unsigned jumps = 0, falls = 0;
+    for (size_t i = 1; i < r.steps.size(); i++) {
+        const Step& s = r.steps[i];
+        const Step& prev = r.steps[i - 1];
+        if (s.grubnikScale.y == 0.0f || prev.grubnikScale.y == 0.0f || s.grubnikPos.z > 260.0f) continue;
+        bool below = s.squash + (4.5 - s.grubnikPos.z / 50.0) > s.grubnikPos.y + 1e-4;
+        bool above = s.squash + (4.5 - s.grubnikPos.z / 50.0) < s.grubnikPos.y - 1e-4;
+        float fallen = prev.hopVelocityY - 0.92f * perUpdate;
+        if (below) {
+            jumps++;
+            ASSERT_GE(s.hopVelocityY, 17.5f * perUpdate - 1e-6f) << i + 1;
+        } else if (above) {
+            falls++;
+            ASSERT_NEAR(s.hopVelocityY, fallen, 1e-6f) << i + 1;
+        }
+    }
+    EXPECT_GT(jumps, 3u);
+    EXPECT_GT(falls, 50u);
+}
+
+TEST_F(Scene1, LightIntensitiesFlickerWithinTheirRanges) {
+    // Eye light 1.5 + 0.5 x random, site light (2 + random) x live / 30, the
+    // random number in [0, 1): over the run both fill their ranges.
+    const Scene1Run& r = run();
+    float eyeLo = 9, eyeHi = 0, siteLo = 9, siteHi = 0;
+    for (unsigned u = 81; u <= r.steps.size(); u++) {
+        const Step& s = r.at(u);
+        ASSERT_GE(s.eyeIntensity, 1.5f) << u;
+        ASSERT_LT(s.eyeIntensity, 2.0f) << u;
+        eyeLo = std::min(eyeLo, s.eyeIntensity);
+        eyeHi = std::max(eyeHi, s.eyeIntensity);
+        if (s.glowLive == 0) {
+            ASSERT_EQ(s.siteIntensity, 0.0f) << u;
+            continue;
+        }
+        float perParticle = s.siteIntensity * 30.0f / (float)s.glowLive;
+        ASSERT_GE(perParticle, 2.0f - 1e-4f) << u;
+        ASSERT_LT(perParticle, 3.0f + 1e-4f) << u;
+        siteLo = std::min(siteLo, perParticle);
+        siteHi = std::max(siteHi, perParticle);
+    }
+    EXPECT_LT(eyeLo, 1.52f);
+    EXPECT_GT(eyeHi, 1.98f);
+    EXPECT_LT(siteLo, 2.05f);
+    EXPECT_GT(siteHi, 2.95f);
 }
 
 TEST_F(Scene1, StoryTypesOneCharacterPerUpdateWithPausesAfterLines) {

@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
 #include "fx/particles.h"
 #include "math/camera.h"
 #include "scene_harness.h"
@@ -17,6 +19,7 @@ namespace {
 struct Step {
     bool finished;
     float phoneZ;
+    Vec3 phone, phoneRotation;
     float tubeAlpha;
     float tubeSpin, tubeScroll, tubeScrollSpeed;
     float fov;
@@ -49,6 +52,8 @@ const Scene2Run& run() {
         const Scene2State& st = scene2State();
         const ParticleSystem& stars = scene2Stars();
         s.phoneZ = telephoneModel.position.z;
+        s.phone = telephoneModel.position;
+        s.phoneRotation = telephoneModel.rotation;
         s.tubeAlpha = st.tubeAlpha;
         s.tubeSpin = st.tubeSpin;
         s.tubeScroll = st.tubeScroll;
@@ -120,6 +125,24 @@ TEST_F(Scene2, TelephoneAcceleratesAlongTheTube) {
         EXPECT_NEAR(r.at(n).phoneZ, expected, 1e-4 * expected) << n;
     }
     EXPECT_EQ(r.at(1).phoneZ, 10.0f);
+}
+
+TEST_F(Scene2, TelephoneFollowsTheBendAndTumbles) {
+    // Sideways: sin(z / 200) times the bend, the bend (25, 0) turning by
+    // pi / 100 after every update; tumbling: 0.9, 1.8 and -0.9 degrees an
+    // update about x, y and z, from (0, 90, 0).
+    const Scene2Run& r = run();
+    const double turn = 3.141592 / 100.0;
+    for (unsigned u = 1; u <= r.steps.size(); u++) {
+        const Step& s = r.at(u);
+        double bendX = 25.0 * std::cos((u - 1) * turn), bendY = 25.0 * std::sin((u - 1) * turn);
+        double side = std::sin(s.phone.z / 200.0);
+        ASSERT_NEAR(s.phone.x, side * bendX, 2e-3) << u;
+        ASSERT_NEAR(s.phone.y, side * bendY, 2e-3) << u;
+        ASSERT_NEAR(s.phoneRotation.x, 0.9 * u, 1e-4 * u) << u;
+        ASSERT_NEAR(s.phoneRotation.y, 90.0 + 1.8 * u, 1e-4 * u) << u;
+        ASSERT_NEAR(s.phoneRotation.z, -0.9 * u, 1e-4 * u) << u;
+    }
 }
 
 TEST_F(Scene2, TubeFadesInOver101UpdatesAndOutInTheEnding) {

@@ -303,12 +303,15 @@ TEST_F(Scene4, PlaysToTheEndOfTheLastLine) {
     std::vector<Vec3> restGrubnik = grubnikVertices();
     int end = 0;
     Vec3 heroAtLine1(0.0f);
+    float blendAtLine1 = 0.0f;
     float heroPeak = 0.0f;
     for (currentUpdate = 1; currentUpdate <= 3000 && !end; currentUpdate++) {
         unsigned before = scene4.phase;
         Vec3 cameraBefore = camera.position;
         float figureBefore = lights[FIGURE_LIGHT].intensity;
         Vec3 particleBefore = cornerGlows[0].particles[0].position;
+        Vec3 heroBefore = heroModel.position;
+        float blendBefore = scene4.lookBlend;
         if (scene4Update()) {
             end = currentUpdate;
             // The final update runs no tail: lights, glows and camera stay.
@@ -319,8 +322,40 @@ TEST_F(Scene4, PlaysToTheEndOfTheLastLine) {
             break;
         }
         unsigned now = scene4.phase;
+        // The figure light: the lamps' mean intensity, where the camera
+        // stood before this update moved it.
+        const Light& figure = lights[FIGURE_LIGHT];
+        float lampSum = lights[0].intensity + lights[1].intensity + lights[2].intensity + lights[3].intensity;
+        ASSERT_NEAR(figure.intensity, lampSum / 4.0f, 1e-6f) << currentUpdate;
+        ASSERT_EQ(figure.position.x, cameraBefore.x) << currentUpdate;
+        ASSERT_EQ(figure.position.y, cameraBefore.y) << currentUpdate;
+        ASSERT_EQ(figure.position.z, cameraBefore.z) << currentUpdate;
+        // The kick: (-1, 0.33, 0) / 5 per update.
+        if (before == SCENE4_KICK) {
+            ASSERT_NEAR(heroModel.position.x - heroBefore.x, -0.2f, 1e-5f) << currentUpdate;
+            ASSERT_NEAR(heroModel.position.y - heroBefore.y, 0.066f, 1e-5f) << currentUpdate;
+            ASSERT_EQ(heroModel.position.z, heroBefore.z) << currentUpdate;
+        }
+        // The gaze: 0.025 an update towards the hero's head once it stands,
+        // 0.005 towards the grubnik's head, up to 1.
+        float blendStep = scene4.lookBlend - blendBefore;
+        if (before == SCENE4_APPROACH && now == SCENE4_APPROACH) {
+            ASSERT_TRUE(blendStep == 0.0f || std::fabs(blendStep - 0.025f) < 1e-6f) << currentUpdate;
+            ASSERT_LE(scene4.lookBlend, 1.025f + 1e-5f);  // the last step may pass 1
+        }
+        if (before == SCENE4_TURN && blendBefore < 1.0f) {
+            ASSERT_NEAR(blendStep, 0.005f, 1e-6f) << currentUpdate;
+        }
+        if (before == SCENE4_TURN) {
+            Vec3 head = grubnikModel.position + grubnikModel.objects[0].position;
+            double b = scene4.lookBlend;
+            ASSERT_NEAR(scene4.lookAt.x, scene4.lookStart.x * (1 - b) + head.x * b, 1e-4) << currentUpdate;
+            ASSERT_NEAR(scene4.lookAt.y, scene4.lookStart.y * (1 - b) + head.y * b, 1e-4) << currentUpdate;
+            ASSERT_NEAR(scene4.lookAt.z, scene4.lookStart.z * (1 - b) + head.z * b, 1e-4) << currentUpdate;
+        }
         if (now != before && now == SCENE4_LINE1) {
             heroAtLine1 = heroModel.position;
+            blendAtLine1 = blendBefore;
             EXPECT_EQ(dialogue.source, dialogueLine1);
             EXPECT_EQ(dialogue.portrait, 11u);
             EXPECT_EQ(dialogue.position.y, 25.0f);
@@ -386,6 +421,8 @@ TEST_F(Scene4, PlaysToTheEndOfTheLastLine) {
     // x = 3.2, and the gaze had reached its head.
     EXPECT_LT(heroAtLine1.x, 3.2f);
     EXPECT_GT(heroAtLine1.x, 2.0f);
+    // The gaze had reached the hero's head in whole steps of 0.025.
+    EXPECT_GT(blendAtLine1, 0.99f);
     EXPECT_NEAR(heroAtLine1.z, 0.0f, 1e-3f);
     // The kick: up along (-1, 0.33) / 5 to x < -4, then down to the ground.
     EXPECT_GT(heroPeak, 1.0f);

@@ -29,6 +29,16 @@ void closeTestGLContext() {
     openWidth = openHeight = 0;
 }
 
+void useHundredUnitView() {
+    glViewport(0, 0, 100, 100);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 100, 0, 100, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+}
+
 void readTestPixels(int x, int y, int width, int height, unsigned char* rgba) {
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -7,5 +7,8 @@
 // display is available.
 bool openTestGLContext(int width = 256, int height = 256);
 void closeTestGLContext();
+// Window coordinates equal drawing units: a 100 x 100 viewport at the origin
+// under an orthographic 0..100 projection, identity modelview, no culling.
+void useHundredUnitView();
 // Reads the back buffer as tightly packed RGBA rows, bottom row first.
 void readTestPixels(int x, int y, int width, int height, unsigned char* rgba);

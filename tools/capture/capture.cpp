@@ -18,6 +18,9 @@
 //   trace     `scene S phase P update U` for each phase change a scene
 //             reports, `scene S updates U` when a scene finishes, and
 //             `total updates T` at the end.
+//   check-gl  glGetError after loading, after every update and after every
+//             render; the first error ends the run with a failure naming
+//             the scene, its update and the step.
 //
 // With --realtime the clock is not replaced: the production plays on the
 // real clock through the demo's own main loop, in a visible fullscreen
@@ -62,6 +65,7 @@ struct Options {
     double seconds = -1;
     bool trace = false, stats = false;
     bool realtime = false;
+    bool checkGl = false;  // --check-gl: fail on the first GL error
 };
 
 // What a live run saw of one scene. A pass of the main loop is one frame
@@ -185,6 +189,23 @@ void onSwap() {
     }
 }
 
+// --check-gl: fails the run on a pending GL error, naming where it was found
+// (step "loading", "update" or "render"; the update is the scene's last one).
+void checkGlErrors(const char* step, unsigned scene) {
+    if (!cap.opt.checkGl) return;
+    GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return;
+    if (!strcmp(step, "loading"))
+        fprintf(stderr, "capture: GL error 0x%04X after loading\n", (unsigned)error);
+    else
+        fprintf(stderr, "capture: GL error 0x%04X after the %s of scene %u, update %u of the scene (%u in all)\n",
+                (unsigned)error, step, scene, cap.sceneUpdates[scene], cap.totalUpdates);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    cap.failed = true;
+    keys[VK_ESCAPE] = 1;
+}
+
 void onUpdate(unsigned scene, bool finished) {
     cap.totalUpdates++;
     cap.sceneUpdates[scene]++;
@@ -202,6 +223,7 @@ void onUpdate(unsigned scene, bool finished) {
     if (cap.lastUpdateFinished) cap.live[scene - 1].passes--;  // the handover pass counts for the new scene
     if (!(finished && scene + 1 == SCENE_COUNT)) cap.live[scene].passes++;  // the last update ends the run unrendered
     cap.lastUpdateFinished = finished;
+    checkGlErrors("update", scene);
     if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
     if (cap.opt.to >= 0 && (long)cap.totalUpdates >= cap.opt.to) keys[VK_ESCAPE] = 1;  // ends after this pass
     progress();
@@ -221,6 +243,7 @@ void onAfterRender(unsigned scene) {
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cap.renderStart).count();
         cap.renderMs[scene].push_back(ms);
     }
+    checkGlErrors("render", scene);
 }
 
 void onPhase(unsigned scene, unsigned phase) {
@@ -319,6 +342,9 @@ void usage() {
            "                 that size) and the music; print per scene the updates, the\n"
            "                 renders, the renders skipped as late, the render-plus-swap\n"
            "                 time and the peak memory (no --frames, --video, --wav, --stats)\n"
+          "  --check-gl     check for GL errors after loading, after every update and\n"
+          "                 after every render; the first one ends the run with a\n"
+          "                 failure naming the scene, the update and the step\n"
           "  --help         show this help and exit\n"
           "  --version      show the version and exit\n",
           stdout);
@@ -347,6 +373,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
         if (a == "--trace") o.trace = true;
         else if (a == "--stats") o.stats = true;
         else if (a == "--realtime") o.realtime = true;
+        else if (a == "--check-gl") o.checkGl = true;
         else if (a == "--help" || a == "-h") usage(), exit(0);
         else if (a == "--version") printf("ombrixal-capture %s\n", OMBRIXAL_VERSION), exit(0);
         else if (a == "--data" || a == "--frames" || a == "--video" || a == "--wav") {
@@ -426,8 +453,10 @@ int runLive() {
     initGL();
     setFrameRate(30.0f);
     loadDemo();
+    checkGlErrors("loading", 0);
     ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
     int code = runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    if (cap.failed) code = 1;
     freeDemo();
     closeWindow(nullptr);
     setTracePhaseHook(nullptr);
@@ -465,7 +494,7 @@ int main(int argc, char** argv) {
     if (o.realtime) return runLive();
 
     // The soundtrack alone.
-    bool capturePictures = !o.framesDir.empty() || !o.video.empty() || o.trace || o.stats;
+    bool capturePictures = !o.framesDir.empty() || !o.video.empty() || o.trace || o.stats || o.checkGl;
     if (!o.wav.empty() && !capturePictures) {
         double seconds = o.seconds > 0 ? o.seconds : 60.0;
         return writeSoundtrack(o.wav.c_str(), (size_t)std::llround(seconds * AUDIO_RATE)) ? 0 : 1;
@@ -502,6 +531,7 @@ int main(int argc, char** argv) {
     initGL();
     setFrameRate(30.0f);
     loadDemo();
+    checkGlErrors("loading", 0);
     ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
     runMainLoop(SceneTable, SCENE_COUNT, &hooks);
     // The last picture stays on screen for its own slot.
