@@ -1,50 +1,91 @@
 // Capture speed: frames per second of the capture tool over the first 300
-// frames of the production with the real content, at 640x480 and 1280x1024,
-// writing PNG frames only or a video with sound. Reported as frames per
-// second and as a multiple of real time (30 frames per second). The loading
-// sequence is included in the time.
+// updates of the production with the real content, at 800x600 and 1920x1080,
+// plain and supersampled twice, rendering alone (--stats) and writing the
+// web and the archive video. The three runs of a size follow each other, so
+// the video runs are compared with the rendering of the same moment:
+// `of_render` is a video run's frames per second over the rendering run's
+// (the aim is 0.9 or more). The rate is the tool's own (from scene 0's start
+// to the end of the encode, so the loading is left out); `MB` is the size of
+// the video file.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 
 namespace {
 
 const int FRAMES = 300;
+const std::string DIR = "/tmp/ombrixal-bench-capture";
 
-void captureRun(benchmark::State& state, const char* size, bool video) {
-    std::string dir = "/tmp/ombrixal-bench-capture";
-    std::string out = video ? "--video " + dir + "/v.mp4" : "--frames " + dir + "/frames";
-    std::string cmd = OMBRIXAL_BIN_DIR "/ombrixal-capture";
-    cmd += " --data " OMBRIXAL_CONTENT_DIR " --size " + std::string(size) + " --to " + std::to_string(FRAMES) +
-           " " + out + " >/dev/null 2>&1";
+std::map<std::string, double> renderRate;  // size and supersampling -> frames/s of the --stats run
+
+// Runs the tool; the frames per second from its summary line, 0 on failure.
+double runCapture(const std::string& args) {
+    std::string cmd = OMBRIXAL_BIN_DIR "/ombrixal-capture --data " OMBRIXAL_CONTENT_DIR " --to " +
+                      std::to_string(FRAMES) + " " + args + " 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return 0;
+    char line[1024];
+    double fps = 0;
+    while (fgets(line, sizeof line, p)) {
+        const char* at = strstr(line, "capture: done: ");
+        const char* rate = at ? strstr(at, " frames/s") : nullptr;
+        if (!rate) continue;
+        const char* start = rate;
+        while (start > at && start[-1] != ' ') start--;
+        fps = atof(start);
+    }
+    return pclose(p) == 0 ? fps : 0;
+}
+
+void capture(benchmark::State& state, const char* size, int supersample, const char* mode) {
+    std::string key = std::string(size) + "x" + std::to_string(supersample);
+    std::string video = mode[0] == 'w' ? DIR + "/v.mp4" : DIR + "/v.mkv";
+    std::string args = std::string("--size ") + size + " --supersample " + std::to_string(supersample) +
+                       (mode[0] == 's' ? std::string(" --stats") : " --preset " + std::string(mode) + " --video " + video);
     for (auto _ : state) {
-        std::string clean = "rm -rf " + dir + " && mkdir -p " + dir;
+        std::string clean = "rm -rf " + DIR + " && mkdir -p " + DIR;
         if (system(clean.c_str()) != 0) state.SkipWithError("cannot prepare the output folder");
-        auto start = std::chrono::steady_clock::now();
-        int r = system(cmd.c_str());
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (r != 0) {
+        double fps = runCapture(args);
+        if (fps <= 0) {
             state.SkipWithError("the capture failed");
             break;
         }
-        state.SetIterationTime(seconds);
-        state.counters["fps"] = FRAMES / seconds;
-        state.counters["x_realtime"] = FRAMES / seconds / 30.0;
+        state.SetIterationTime(FRAMES / fps);
+        state.counters["fps"] = fps;
+        if (mode[0] == 's') {
+            renderRate[key] = fps;
+        } else {
+            struct stat st;
+            if (stat(video.c_str(), &st) == 0) state.counters["MB"] = st.st_size / 1e6;
+            if (renderRate.count(key)) state.counters["of_render"] = fps / renderRate[key];
+        }
     }
 }
 
-void BM_CaptureFrames640(benchmark::State& s) { captureRun(s, "640x480", false); }
-void BM_CaptureFrames1280(benchmark::State& s) { captureRun(s, "1280x1024", false); }
-void BM_CaptureVideo640(benchmark::State& s) { captureRun(s, "640x480", true); }
-void BM_CaptureVideo1280(benchmark::State& s) { captureRun(s, "1280x1024", true); }
-
-BENCHMARK(BM_CaptureFrames640)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_CaptureFrames1280)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_CaptureVideo640)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_CaptureVideo1280)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+void registerAll() {
+    for (const char* size : {"800x600", "1920x1080"})
+        for (int supersample : {1, 2})
+            for (const char* mode : {"stats", "web", "archive"}) {
+                std::string name = std::string("Capture/") + size + "/ss" + std::to_string(supersample) + "/" + mode;
+                benchmark::RegisterBenchmark(name.c_str(), capture, size, supersample, mode)
+                    ->UseManualTime()
+                    ->Iterations(1)
+                    ->Unit(benchmark::kSecond);
+            }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

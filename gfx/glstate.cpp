@@ -8,6 +8,7 @@
 
 // Overlay state: whether beginOrtho found depth testing on.
 static bool depthWasOn;
+float pixelScale = 1.0f;
 // Capture tool's hook after each buffer swap.
 static SwapHook swapHook;
 
@@ -137,6 +138,7 @@ void enableCulling() { glEnable(GL_CULL_FACE); }
 bool isCullingEnabled() { return glIsEnabled(GL_CULL_FACE) == GL_TRUE; }
 void setDepthWrite(bool flag) { glDepthMask(flag ? GL_TRUE : GL_FALSE); }
 void bindTexture(GLuint texture) { glBindTexture(GL_TEXTURE_2D, texture); }
+void setLineWidth(float pixels) { glLineWidth(pixels * pixelScale); }
 void clearScreen() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
 void swapScreen() {

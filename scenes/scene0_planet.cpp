@@ -84,8 +84,9 @@ void scene0Start() {
     enableAlphaTest();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 
-    // About one overlay unit of the open band per edge-glow line.
-    glLineWidth(fceil((float)windowHeight / 150.0f - 0.00001f));
+    // About one overlay unit of the open band per edge-glow line, measured in
+    // pixels of the picture shown (the window divided by the supersampling).
+    setLineWidth(fceil((float)windowHeight / pixelScale / 150.0f - 0.00001f));
 
     setClearColor(0.0f, 0.0f, 0.2f, 0.5f);
 

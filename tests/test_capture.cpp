@@ -1,13 +1,18 @@
 // The capture tool run as a user runs it: the virtual clock renders every
 // update, frames are numbered and deterministic, the trace follows the
-// timeline, the sound starts with the music, bad arguments fail clearly.
+// timeline, the sound starts with the music, bad arguments fail clearly;
+// supersampled pictures are the plain ones smoothed, a 16:9 picture is the
+// letterboxed one, and the videos carry every picture and exactly the
+// offline soundtrack (checked with ffprobe and ffmpeg).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -49,6 +54,54 @@ ToolRun capture(const std::string& args) {
 std::string readText(const std::string& path) {
     std::vector<uint8_t> bytes = readFile(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// Standard output of a shell command (ffmpeg, ffprobe).
+std::string commandOutput(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// A picture file (PNG) decoded to RGB bytes by ffmpeg.
+struct Picture {
+    int width = 0, height = 0;
+    std::string rgb;
+    int at(int x, int y, int c) const { return (uint8_t)rgb[((size_t)y * width + x) * 3 + c]; }
+};
+Picture decodePicture(const std::string& path, int width, int height) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.rgb = commandOutput("ffmpeg -v error -i '" + path + "' -f rawvideo -pix_fmt rgb24 -");
+    return p;
+}
+
+// One value of `ffprobe -show_entries` for a stream ("v:0", "a:0").
+std::string probe(const std::string& file, const std::string& stream, const std::string& entry, bool count = false) {
+    std::string out = commandOutput("ffprobe -v error " + std::string(count ? "-count_frames " : "") +
+                                    "-select_streams " + stream + " -show_entries stream=" + entry +
+                                    " -of default=noprint_wrappers=1:nokey=1 '" + file + "'");
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// The soundtrack of a video decoded to 16-bit stereo.
+std::string decodeSound(const std::string& file) {
+    return commandOutput("ffmpeg -v error -i '" + file + "' -map 0:a -f s16le -acodec pcm_s16le -");
+}
+
+// Pictures in the video, from the tool's summary line.
+long picturesInSummary(const std::string& err) {
+    size_t at = err.find(" pictures, ");
+    if (at == std::string::npos) return -1;
+    size_t start = err.rfind(' ', at - 1);
+    return atol(err.c_str() + start + 1);
 }
 
 class Capture : public ::testing::Test {
@@ -144,14 +197,147 @@ TEST_F(Capture, BadArgumentsFailClearly) {
         {"--every 0", "bad --every", 2},
         {"--to", "needs a value", 2},
         {"--bogus", "unknown option", 2},
-        {"--data " + dir + "/missing --trace", "no data folder", 2},
+        {"--data " + dir + "/missing --trace", "no data folder", 2},  // the last --data counts
         {"--frames /proc/forbidden/frames --to 2", "cannot write to the frames folder", 1},
+        {"--supersample 0", "bad --supersample", 2},
+        {"--supersample 5", "bad --supersample", 2},
+        {"--preset dvd", "bad --preset", 2},
+        {"--crf 52", "bad --crf", 2},
+        {"--preset archive --crf 20", "--crf applies to the web preset only", 2},
+        {"--video " + dir + "/v.mkv --crf 20", "--crf applies to the web preset only", 2},
+        {"--size 65x48 --preset web --to 2 --video " + dir + "/odd.mp4", "needs an even width and height", 1},
+        {"--size 8192x4096 --supersample 3 --to 2 --trace", "cannot draw a 24576x12288 picture", 1},
     };
     for (const Case& c : cases) {
-        ToolRun r = capture(c.args);
+        ToolRun r = capture(data() + " " + c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << ": " << r.err;
     }
+}
+
+// The real content, frame 100 (scene 0: the planet, its caption and the star
+// field in the open band) at 16:9: plain, supersampled twice, and plain at
+// twice the size (what the supersampled capture renders before filtering).
+class CaptureContent : public Capture {
+protected:
+    static const int W = 320, H = 180;
+    static Picture plain, smooth, large;
+    static void SetUpTestSuite() {
+        Capture::SetUpTestSuite();
+        const std::string args = " --data " OMBRIXAL_CONTENT_DIR " --from 100 --to 100 --frames " + dir;
+        ToolRun a = capture(args + "/plain --size 320x180"), b = capture(args + "/smooth --size 320x180 --supersample 2"),
+                c = capture(args + "/large --size 640x360");
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        ASSERT_EQ(c.status, 0) << c.err;
+        plain = decodePicture(dir + "/plain/frame-000100.png", W, H);
+        smooth = decodePicture(dir + "/smooth/frame-000100.png", W, H);
+        large = decodePicture(dir + "/large/frame-000100.png", 2 * W, 2 * H);
+    }
+};
+Picture CaptureContent::plain, CaptureContent::smooth, CaptureContent::large;
+
+TEST_F(CaptureContent, SupersampledPictureIsThePlainOneSmoothed) {
+    ASSERT_EQ(plain.rgb.size(), (size_t)W * H * 3);
+    ASSERT_EQ(smooth.rgb.size(), plain.rgb.size());
+    ASSERT_EQ(large.rgb.size(), plain.rgb.size() * 4);
+    // The same mean colour as the plain picture.
+    for (int c = 0; c < 3; c++) {
+        double mean[2] = {};
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) mean[0] += plain.at(x, y, c), mean[1] += smooth.at(x, y, c);
+        EXPECT_NEAR(mean[1] / (W * H), mean[0] / (W * H), 1.0) << "channel " << c;
+    }
+    // Each pixel the rounded mean of its 2x2 block of the large picture (the
+    // edges take intermediate values), except the rows of the band's edge
+    // lines, which keep their width in output pixels (the large picture's
+    // are narrower).
+    int compared = 0, different = 0;
+    for (int y = 0; y < H; y++) {
+        if (std::abs(y - 30) <= 7 || std::abs(y - 149) <= 7) continue;
+        for (int x = 0; x < W; x++)
+            for (int c = 0; c < 3; c++) {
+                int sum = large.at(2 * x, 2 * y, c) + large.at(2 * x + 1, 2 * y, c) + large.at(2 * x, 2 * y + 1, c) +
+                          large.at(2 * x + 1, 2 * y + 1, c);
+                EXPECT_LE(std::abs(smooth.at(x, y, c) - (sum + 2) / 4), 1) << x << "," << y << " channel " << c;
+                different += smooth.at(x, y, c) != plain.at(x, y, c);
+                compared++;
+                if (HasFailure()) return;
+            }
+    }
+    // And it is not simply the plain picture.
+    EXPECT_GT(different, compared / 100);
+}
+
+TEST_F(CaptureContent, SixteenByNinePictureIsLetterboxed) {
+    // The open band: black bars of a sixth of the height above and below.
+    auto rowMax = [](const Picture& p, int y) {
+        int m = 0;
+        for (int x = 0; x < p.width; x++)
+            for (int c = 0; c < 3; c++) m = std::max(m, p.at(x, y, c));
+        return m;
+    };
+    for (const Picture* p : {&plain, &smooth}) {
+        ASSERT_EQ(p->rgb.size(), (size_t)W * H * 3);
+        for (int y = 0; y < 28; y++) {
+            EXPECT_EQ(rowMax(*p, y), 0) << "top bar row " << y;
+            EXPECT_EQ(rowMax(*p, H - 1 - y), 0) << "bottom bar row " << H - 1 - y;
+        }
+        // The edge glow lines the band; the band holds the picture.
+        EXPECT_GT(rowMax(*p, 31), 150);
+        EXPECT_GT(rowMax(*p, H - 32), 150);
+        for (int y = 40; y < H - 40; y += 10) EXPECT_GT(rowMax(*p, y), 40) << "band row " << y;
+    }
+    // The edge lines keep their width when supersampled: as much light along
+    // each edge of the band as in the plain picture.
+    for (int edge : {30, 149}) {
+        double light[2] = {};
+        for (int y = edge - 7; y <= edge + 7; y++)
+            for (int x = 0; x < W; x++) light[0] += plain.at(x, y, 2), light[1] += smooth.at(x, y, 2);
+        EXPECT_NEAR(light[1], light[0], light[0] * 0.04) << "edge at row " << edge;
+    }
+}
+
+TEST_F(Capture, WebPresetFileHasEveryPictureAndTheWholeSound) {
+    std::string file = dir + "/web.mp4";
+    ToolRun r = capture(data() + " --size 64x48 --to 12 --preset web --crf 30 --video " + file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    long pictures = picturesInSummary(r.err);
+    // The loading caption's 61 pictures and its 1250 ms pause come first.
+    ASSERT_GT(pictures, 61 + 37 + 12) << r.err;
+    EXPECT_EQ(probe(file, "v:0", "codec_name,profile,pix_fmt,width,height"), "h264\nHigh\n64\n48\nyuv420p");
+    EXPECT_EQ(probe(file, "v:0", "nb_read_frames", true), std::to_string(pictures));
+    EXPECT_NEAR(atof(probe(file, "v:0", "duration").c_str()), pictures / 30.0, 0.001);
+    EXPECT_EQ(probe(file, "a:0", "codec_name,sample_rate,channels"), "aac\n48000\n2");
+    EXPECT_NEAR(atof(probe(file, "a:0", "duration").c_str()), pictures / 30.0, 0.001);
+    EXPECT_NEAR(atof(probe(file, "a:0", "bit_rate").c_str()), 256000, 40000);
+    EXPECT_EQ(decodeSound(file).size(), (size_t)pictures * 1600 * 4);
+    // Fast start: the index comes before the media data.
+    std::string bytes = readText(file);
+    ASSERT_NE(bytes.find("moov"), std::string::npos);
+    EXPECT_LT(bytes.find("moov"), bytes.find("mdat"));
+    EXPECT_NE(r.err.find("web preset"), std::string::npos) << r.err;
+}
+
+TEST_F(Capture, ArchiveSoundIsTheOfflineRenderAndPicturesAreLossless) {
+    std::string file = dir + "/archive.mkv", frames = dir + "/archive-frames";
+    ToolRun r = capture(data() + " --size 64x48 --to 12 --from 12 --frames " + frames + " --video " + file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    long pictures = picturesInSummary(r.err);
+    ASSERT_GT(pictures, 61 + 37 + 12) << r.err;
+    EXPECT_EQ(probe(file, "v:0", "codec_name"), "ffv1");
+    EXPECT_EQ(probe(file, "a:0", "codec_name"), "flac");
+    EXPECT_EQ(probe(file, "v:0", "nb_read_frames", true), std::to_string(pictures));
+    std::string sound = decodeSound(file);
+    ASSERT_EQ(sound.size(), (size_t)pictures * 1600 * 4);
+    std::vector<int16_t> expected((size_t)pictures * 1600 * 2);
+    MusicRenderer renderer;
+    ASSERT_EQ(renderer.open((dir + "/data/TARVO.XM").c_str(), 48000, 200, true), 0);
+    renderer.render16(expected.data(), pictures * 1600);
+    EXPECT_EQ(memcmp(sound.data(), expected.data(), sound.size()), 0);
+    // The last picture is frame 12, exactly as its PNG.
+    std::string last = commandOutput("ffmpeg -v error -i '" + file + "' -map 0:v -vf reverse -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+    EXPECT_EQ(last, decodePicture(frames + "/frame-000012.png", 64, 48).rgb);
 }
 
 }  // namespace

@@ -14,7 +14,13 @@
 //             and holding each picture until the next is shown, so the
 //             1250 ms pause before scene 0 is in it too; the soundtrack is
 //             rendered offline at the program's gain (200 %), 48 000 Hz,
-//             1600 sample frames per picture.
+//             1600 sample frames per picture, and encoded with the pictures
+//             by one ffmpeg process (capture_output.h).
+//   --supersample N  renders every picture in a window N times wider and
+//             taller and filters it down (capture_pictures.h); everything the
+//             program draws is proportional to the window, and line widths
+//             follow `pixelScale`, so the picture is the plain one, smoothed.
+//
 //   trace     `scene S phase P update U` for each phase change a scene
 //             reports, `scene S updates U` when a scene finishes, and
 //             `total updates T` at the end.
@@ -49,24 +55,18 @@
 #include "app/window.h"
 #include "gfx/glstate.h"
 #include "math/vec.h"
+#include "tools/capture/capture_options.h"
 #include "tools/capture/capture_output.h"
+#include "tools/capture/capture_pictures.h"
 
 namespace {
 
 const int AUDIO_RATE = 48000;
 const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30
 const int AMPLIFICATION = 200;              // the program's own gain
+const size_t PICTURE_MEMORY = 1536u << 20;  // read-back buffers in flight, at most (2 at the least)
 
-struct Options {
-    std::string data = ".";
-    int width = 640, height = 480;
-    long from = 1, to = -1, every = 1;
-    std::string framesDir, video, wav;
-    double seconds = -1;
-    bool trace = false, stats = false;
-    bool realtime = false;
-    bool checkGl = false;  // --check-gl: fail on the first GL error
-};
+typedef std::chrono::steady_clock Clock;
 
 // What a live run saw of one scene. A pass of the main loop is one frame
 // step: it renders when on time and skips the render when late; the pass
@@ -85,17 +85,23 @@ struct Capture {
     unsigned sceneUpdates[SCENE_COUNT];
     bool inRender;
     unsigned renderScene;
-    std::chrono::steady_clock::time_point renderStart;
+    Clock::time_point renderStart;
     std::vector<double> renderMs[SCENE_COUNT];
-    std::vector<uint8_t> pixels, flipped, shown;
+    PicturePipeline pictures;
+    bool picturesStarted;
+    PictureJob shown;  // the picture on screen, handed over once the next one replaces it
     bool haveShown;
     float firstSwapTime;
     bool anySwap;
     size_t videoFrames;
-    VideoWriter video;
+    VideoEncoder video;
+    MusicRenderer sound;
     long framesWritten;
     bool failed;
-    std::chrono::steady_clock::time_point started, lastProgress;
+    bool terminal;  // stderr is a terminal: one progress line, rewritten
+    Clock::time_point started, firstUpdate, lastProgress;
+    double readMs, waitMs;  // render thread's time reading back, and waiting for a free buffer
+    long reads;
     LiveScene live[SCENE_COUNT];
     bool lastUpdateFinished;  // the previous update ended its scene
     bool passOpen, passRendered;  // the current pass of the main loop, and whether it rendered
@@ -115,46 +121,51 @@ bool wantedFrame(long n) {
 
 bool needVideo() { return !cap.opt.video.empty(); }
 
-void readPicture() {
-    const int w = windowWidth, h = windowHeight;
-    cap.pixels.resize((size_t)w * h * 4);
-    cap.flipped.resize(cap.pixels.size());
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, cap.pixels.data());
-    for (int y = 0; y < h; y++)  // GL rows are bottom first
-        memcpy(&cap.flipped[(size_t)y * w * 4], &cap.pixels[(size_t)(h - 1 - y) * w * 4], (size_t)w * 4);
-}
-
-// Emits the picture on screen for every 1/30 s slot before time t.
+// Hands the picture on screen to the outputs for every 1/30 s slot before
+// time t; it leaves the screen.
 void advanceVideoTo(float t) {
     if (!cap.haveShown) return;
-    while (true) {
-        float slot = cap.firstSwapTime + (float)cap.videoFrames * (1000.0f / 30.0f);
-        if (slot >= t - 0.01f) break;
-        if (!cap.video.addFrame(cap.shown.data())) {
-            fprintf(stderr, "capture: writing the video failed\n");
-            cap.failed = true;
-            keys[VK_ESCAPE] = 1;
-            return;
-        }
-        cap.videoFrames++;
-    }
+    size_t slots = 0;
+    while (cap.firstSwapTime + (float)(cap.videoFrames + slots) * (1000.0f / 30.0f) < t - 0.01f) slots++;
+    cap.shown.repeats = slots;
+    cap.videoFrames += slots;
+    cap.pictures.submit(cap.shown);
+    cap.haveShown = false;
 }
 
+std::string clockText(double seconds) {
+    char text[32];
+    long s = std::lround(std::max(seconds, 0.0));
+    snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    return text;
+}
+
+// Frames per second since scene 0 started.
+double framesPerSecond(Clock::time_point now) {
+    if (cap.totalUpdates == 0) return 0;
+    double elapsed = std::chrono::duration<double>(now - cap.firstUpdate).count();
+    return cap.totalUpdates / std::max(elapsed, 1e-6);
+}
+
+// On a terminal one line, rewritten twice a second; otherwise a plain line
+// every 5 s.
 void progress() {
-    auto now = std::chrono::steady_clock::now();
-    if (now - cap.lastProgress < std::chrono::seconds(2)) return;
+    Clock::time_point now = Clock::now();
+    if (now - cap.lastProgress < std::chrono::milliseconds(cap.terminal ? 500 : 5000)) return;
+    if (now - cap.firstUpdate < std::chrono::seconds(1)) return;  // too early for a rate
     cap.lastProgress = now;
-    double elapsed = std::chrono::duration<double>(now - cap.started).count();
-    double fps = cap.totalUpdates / std::max(elapsed, 1e-6);
+    double fps = framesPerSecond(now);
+    char line[256];
     if (cap.opt.to > 0) {
         double left = (cap.opt.to - (double)cap.totalUpdates) / std::max(fps, 1e-6);
-        fprintf(stderr, "capture: frame %u of %ld, %.1f fps, about %.0f s left\n", cap.totalUpdates, cap.opt.to, fps,
-                std::max(left, 0.0));
+        snprintf(line, sizeof line, "capture: frame %u of %ld (%.0f %%), %.1f frames/s, %s left", cap.totalUpdates,
+                 cap.opt.to, 100.0 * cap.totalUpdates / cap.opt.to, fps, clockText(left).c_str());
     } else {
-        fprintf(stderr, "capture: frame %u, %.1f fps\n", cap.totalUpdates, fps);
+        snprintf(line, sizeof line, "capture: frame %u (scene %u), video %s, %.1f frames/s", cap.totalUpdates,
+                 sceneIndex, clockText(cap.videoFrames / 30.0).c_str(), fps);
     }
+    if (cap.terminal) fprintf(stderr, "\r%s\033[K", line);
+    else fprintf(stderr, "%s\n", line);
 }
 
 void onSwap() {
@@ -162,31 +173,37 @@ void onSwap() {
     long frame = cap.inRender ? (long)cap.totalUpdates : 0;
     if (cap.inRender && cap.opt.stats) glFinish();
     if (cap.inRender) {
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cap.renderStart).count();
+        double ms = std::chrono::duration<double, std::milli>(Clock::now() - cap.renderStart).count();
         cap.renderMs[cap.renderScene].push_back(ms);
     }
-    bool picture = needVideo() || (frame > 0 && !cap.opt.framesDir.empty() && wantedFrame(frame));
-    if (!picture) return;
-    readPicture();
-    if (needVideo()) {
-        if (!cap.anySwap) {
-            cap.anySwap = true;
-            cap.firstSwapTime = t;
-        }
-        advanceVideoTo(t);
-        cap.shown = cap.flipped;
-        cap.haveShown = true;
+    if (cap.pictures.failed && !cap.failed) {
+        cap.failed = true;
+        keys[VK_ESCAPE] = 1;
     }
-    if (frame > 0 && !cap.opt.framesDir.empty() && wantedFrame(frame)) {
-        char path[4096];
-        snprintf(path, sizeof path, "%s/frame-%06ld.png", cap.opt.framesDir.c_str(), frame);
-        if (!writePng(path, cap.flipped.data(), windowWidth, windowHeight)) {
-            fprintf(stderr, "capture: cannot write %s: %s\n", path, strerror(errno));
-            cap.failed = true;
-            keys[VK_ESCAPE] = 1;
-        }
-        cap.framesWritten++;
+    bool png = frame > 0 && !cap.opt.framesDir.empty() && wantedFrame(frame);
+    if (!cap.picturesStarted || (!png && !needVideo()) || cap.failed) return;
+    Clock::time_point t0 = Clock::now();
+    int b = cap.pictures.acquire();
+    Clock::time_point t1 = Clock::now();
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, windowWidth, windowHeight, GL_BGRA, GL_UNSIGNED_BYTE, cap.pictures.pool[b].data());
+    cap.waitMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    cap.readMs += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+    cap.reads++;
+    PictureJob job = {b, png ? frame : 0, 0};
+    if (png) cap.framesWritten++;
+    if (!needVideo()) {
+        cap.pictures.submit(job);
+        return;
     }
+    if (!cap.anySwap) {
+        cap.anySwap = true;
+        cap.firstSwapTime = t;
+    }
+    advanceVideoTo(t);
+    cap.shown = job;
+    cap.haveShown = true;
 }
 
 // --check-gl: fails the run on a pending GL error, naming where it was found
@@ -207,6 +224,7 @@ void checkGlErrors(const char* step, unsigned scene) {
 }
 
 void onUpdate(unsigned scene, bool finished) {
+    if (cap.totalUpdates == 0) cap.firstUpdate = Clock::now();
     cap.totalUpdates++;
     cap.sceneUpdates[scene]++;
     cap.live[scene].updates++;
@@ -232,7 +250,7 @@ void onUpdate(unsigned scene, bool finished) {
 void onBeforeRender(unsigned scene) {
     cap.inRender = true;
     cap.renderScene = scene;
-    cap.renderStart = std::chrono::steady_clock::now();
+    cap.renderStart = Clock::now();
 }
 
 void onAfterRender(unsigned scene) {
@@ -245,6 +263,7 @@ void onAfterRender(unsigned scene) {
     }
     checkGlErrors("render", scene);
 }
+
 
 void onPhase(unsigned scene, unsigned phase) {
     if (cap.opt.trace) printf("scene %u phase %u update %u\n", scene, phase, cap.sceneUpdates[scene] + 1);
@@ -302,115 +321,41 @@ void printStats() {
     }
 }
 
+// The end of the run on stderr: what was made and how long it took.
+void printSummary(bool ok) {
+    Clock::time_point now = Clock::now();
+    if (cap.terminal) fprintf(stderr, "\r\033[K");
+    double took = std::chrono::duration<double>(now - cap.started).count();
+    fprintf(stderr, "capture: %s: %u frames at %dx%d", ok ? "done" : "FAILED", cap.totalUpdates, cap.opt.width,
+            cap.opt.height);
+    if (cap.opt.supersample > 1) fprintf(stderr, " (supersample %d)", cap.opt.supersample);
+    fprintf(stderr, ", %.1f frames/s; took %s\n", framesPerSecond(now), clockText(took).c_str());
+    if (needVideo() && ok) {
+        struct stat st;
+        double mb = stat(cap.opt.video.c_str(), &st) == 0 ? st.st_size / 1e6 : 0;
+        fprintf(stderr, "capture: %s: %zu pictures, %s of video (%.3f s), %.1f MB, %s preset\n",
+                cap.opt.video.c_str(), cap.videoFrames, clockText(cap.videoFrames / 30.0).c_str(),
+                cap.videoFrames / 30.0, mb, cap.opt.preset == PRESET_WEB ? "web" : "archive");
+    }
+    if (cap.reads > 0)
+        fprintf(stderr, "capture: per picture %.2f ms reading back, %.2f ms waiting for the encoder\n",
+                cap.readMs / cap.reads, cap.waitMs / cap.reads);
+    if (cap.framesWritten > 0) fprintf(stderr, "capture: %ld PNG frames in %s\n", cap.framesWritten, cap.opt.framesDir.c_str());
+}
+
+bool openSoundtrack(MusicRenderer& r) {
+    if (r.open("TARVO.XM", AUDIO_RATE, AMPLIFICATION, true) == 0) return true;
+    fprintf(stderr, "capture: no soundtrack (TARVO.XM): the sound stays silent\n");
+    return false;
+}
+
 // Renders `frames` sample frames of the soundtrack, from the music's start.
 bool writeSoundtrack(const char* path, size_t frames) {
     std::vector<int16_t> samples(frames * 2, 0);
     MusicRenderer r;
-    if (r.open("TARVO.XM", AUDIO_RATE, AMPLIFICATION, true) != 0)
-        fprintf(stderr, "capture: no soundtrack (TARVO.XM): the sound stays silent\n");
-    else
-        r.render16(samples.data(), (int)frames);
+    if (openSoundtrack(r)) r.render16(samples.data(), (int)frames);
     if (!writeWav(path, samples.data(), frames, AUDIO_RATE)) {
         fprintf(stderr, "capture: cannot write %s: %s\n", path, strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-void usage() {
-    fputs("usage: ombrixal-capture [OPTION...]\n"
-          "Plays the production on a virtual clock in a hidden window and writes its\n"
-          "pictures, video, sound and timeline. Frame N is the picture after the N-th\n"
-          "update since scene 0 started (30 updates a second).\n"
-          "\n"
-          "  --data DIR     content folder with gltexture.mdf, globject.mdf and TARVO.XM\n"
-          "                 (default: the current folder; the installed command: the\n"
-          "                 installed content)\n"
-          "  --size WxH     picture size, 16..8192 each (default: 640x480)\n"
-          "  --from N       first frame written to --frames (default: 1)\n"
-          "  --to M         last frame: the run ends there (default: the whole production)\n"
-          "  --every K      write every K-th frame from N on (default: 1, every frame)\n"
-          "  --frames DIR   write the chosen frames as DIR/frame-NNNNNN.png (default: none)\n"
-          "  --video FILE   write a video with the soundtrack through ffmpeg (default: none)\n"
-          "  --wav FILE     write the soundtrack as 48 kHz stereo WAV (default: none)\n"
-          "  --seconds S    length of the --wav sound in seconds, up to 3600 (default: as\n"
-          "                 long as the video, or 60 when only --wav is given)\n"
-          "  --trace        print the scenes' phase changes and update counts\n"
-          "  --stats        print render times per scene\n"
-           "  --realtime     play live instead: the real clock, the demo's main loop, a\n"
-           "                 visible fullscreen window of --size (the display must offer\n"
-           "                 that size) and the music; print per scene the updates, the\n"
-           "                 renders, the renders skipped as late, the render-plus-swap\n"
-           "                 time and the peak memory (no --frames, --video, --wav, --stats)\n"
-          "  --check-gl     check for GL errors after loading, after every update and\n"
-          "                 after every render; the first one ends the run with a\n"
-          "                 failure naming the scene, the update and the step\n"
-          "  --help         show this help and exit\n"
-          "  --version      show the version and exit\n",
-          stdout);
-}
-
-bool parseLong(const char* s, long* out, long min) {
-    char* end;
-    errno = 0;
-    long v = strtol(s, &end, 10);
-    if (errno || end == s || *end || v < min) return false;
-    *out = v;
-    return true;
-}
-
-bool parseOptions(int argc, char** argv, Options& o) {
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                fprintf(stderr, "capture: %s needs a value\n", name);
-                return nullptr;
-            }
-            return argv[++i];
-        };
-        const char* v = nullptr;
-        if (a == "--trace") o.trace = true;
-        else if (a == "--stats") o.stats = true;
-        else if (a == "--realtime") o.realtime = true;
-        else if (a == "--check-gl") o.checkGl = true;
-        else if (a == "--help" || a == "-h") usage(), exit(0);
-        else if (a == "--version") printf("ombrixal-capture %s\n", OMBRIXAL_VERSION), exit(0);
-        else if (a == "--data" || a == "--frames" || a == "--video" || a == "--wav") {
-            if (!(v = value(a.c_str()))) return false;
-            (a == "--data" ? o.data : a == "--frames" ? o.framesDir : a == "--video" ? o.video : o.wav) = v;
-        } else if (a == "--size") {
-            if (!(v = value("--size"))) return false;
-            int w, h;
-            char extra;
-            if (sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
-                fprintf(stderr, "capture: bad --size \"%s\": give WIDTHxHEIGHT, 16..8192 each\n", v);
-                return false;
-            }
-            o.width = w;
-            o.height = h;
-        } else if (a == "--from" || a == "--to" || a == "--every") {
-            if (!(v = value(a.c_str()))) return false;
-            long* dst = a == "--from" ? &o.from : a == "--to" ? &o.to : &o.every;
-            if (!parseLong(v, dst, 1)) {
-                fprintf(stderr, "capture: bad %s \"%s\": give a whole number of 1 or more\n", a.c_str(), v);
-                return false;
-            }
-        } else if (a == "--seconds") {
-            if (!(v = value("--seconds"))) return false;
-            char* end;
-            o.seconds = strtod(v, &end);
-            if (end == v || *end || !(o.seconds > 0) || o.seconds > 3600) {
-                fprintf(stderr, "capture: bad --seconds \"%s\"\n", v);
-                return false;
-            }
-        } else {
-            fprintf(stderr, "capture: unknown option %s (see ombrixal-capture --help)\n", a.c_str());
-            return false;
-        }
-    }
-    if (o.realtime && (!o.framesDir.empty() || !o.video.empty() || !o.wav.empty() || o.stats)) {
-        fprintf(stderr, "capture: --realtime plays live and takes no --frames, --video, --wav or --stats\n");
         return false;
     }
     return true;
@@ -431,6 +376,51 @@ bool makeDirectory(const std::string& dir) {
         if (i < dir.size()) partial += dir[i];
     }
     return access(dir.c_str(), W_OK) == 0;
+}
+
+// The GL's limits, read in a window of the output size before the larger
+// one is asked for: a picture that does not fit is refused before anything
+// that large is allocated. False after saying why.
+bool renderSizeFits(const Options& o, const char* what) {
+    const int n = o.supersample, w = o.width * n, h = o.height * n;
+    if (openWindow("Ombrixal capture", o.width, o.height, 32, WINDOW_HIDDEN) != 0) {
+        fprintf(stderr, "capture: cannot open a GL window (%s)\n", platLastError());
+        return false;
+    }
+    GLint viewport[2] = {0, 0};
+    GLfloat lines[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, lines);
+    std::string renderer = (const char*)glGetString(GL_RENDERER);
+    closeWindow(nullptr);
+    // The widest line the program draws: scene 0's edge glow.
+    float widest = std::ceil(o.height / 150.0f) * n;
+    if (w <= viewport[0] && h <= viewport[1] && widest <= lines[1]) return true;
+    fprintf(stderr,
+            "capture: this OpenGL (%s) cannot draw a %dx%d picture%s: it draws at most %dx%d, lines up to %.0f pixels "
+            "wide (%.0f needed); choose a smaller --size or --supersample\n",
+            renderer.c_str(), w, h, what, viewport[0], viewport[1], lines[1], widest);
+    return false;
+}
+
+// Opens the hidden window at the render size (the output size times the
+// supersampling). False after saying why.
+bool openRenderWindow(const Options& o) {
+    const int n = o.supersample, w = o.width * n, h = o.height * n;
+    char what[96] = "";
+    if (n > 1) snprintf(what, sizeof what, " (%dx%d supersampled %d times)", o.width, o.height, n);
+    if (n > 1 && !renderSizeFits(o, what)) return false;
+    if (openWindow("Ombrixal capture", w, h, 32, WINDOW_HIDDEN) != 0) {
+        fprintf(stderr, "capture: cannot open a %dx%d GL window%s (%s)\n", w, h, what, platLastError());
+        return false;
+    }
+    if (windowWidth != w || windowHeight != h) {
+        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d%s\n", windowWidth, windowHeight, w, h, what);
+        closeWindow(nullptr);
+        return false;
+    }
+    pixelScale = (float)n;
+    return true;
 }
 
 // The production on the real clock in a visible fullscreen window, as the
@@ -500,24 +490,26 @@ int main(int argc, char** argv) {
         return writeSoundtrack(o.wav.c_str(), (size_t)std::llround(seconds * AUDIO_RATE)) ? 0 : 1;
     }
 
-    char tempDir[] = "/tmp/ombrixal-capture-XXXXXX";
-    if (needVideo() && !mkdtemp(tempDir)) {
-        fprintf(stderr, "capture: cannot make a temporary folder\n");
-        return 1;
-    }
-    if (needVideo() && !cap.video.open(o.video.c_str(), o.width, o.height, tempDir)) return 1;
-
-    if (openWindow("Ombrixal capture", o.width, o.height, 32, WINDOW_HIDDEN) != 0) {
-        fprintf(stderr, "capture: cannot open a GL window (%s)\n", platLastError());
+    cap.terminal = isatty(2);
+    cap.started = cap.lastProgress = Clock::now();
+    if (needVideo() && !cap.video.open(o.video.c_str(), o.width, o.height, AUDIO_RATE, o.preset, o.crf)) return 1;
+    if (!openRenderWindow(o)) {
         cap.video.abandon();
         return 1;
     }
-    if (windowWidth != o.width || windowHeight != o.height) {
-        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d\n", windowWidth, windowHeight, o.width,
-                o.height);
-        closeWindow(nullptr);
-        cap.video.abandon();
-        return 1;
+    if (needVideo() || !o.framesDir.empty()) {
+        PicturePipeline& p = cap.pictures;
+        p.width = o.width;
+        p.height = o.height;
+        p.factor = o.supersample;
+        p.framesDir = o.framesDir;
+        if (needVideo()) {
+            p.video = &cap.video;
+            p.sound = openSoundtrack(cap.sound) ? &cap.sound : nullptr;
+            p.soundPerPicture = AUDIO_FRAMES_PER_PICTURE;
+        }
+        p.start((int)std::min<size_t>(4, std::max<size_t>(2, PICTURE_MEMORY / p.renderBytes())));
+        cap.picturesStarted = true;
     }
 
     TimeSource clock = {virtualNow, virtualWait, nullptr};
@@ -526,7 +518,6 @@ int main(int argc, char** argv) {
     setSwapHook(onSwap);
     setTracePhaseHook(onPhase);
     resetRandom();
-    cap.started = cap.lastProgress = std::chrono::steady_clock::now();
 
     initGL();
     setFrameRate(30.0f);
@@ -541,25 +532,22 @@ int main(int argc, char** argv) {
     setSwapHook(nullptr);
     setTracePhaseHook(nullptr);
     setTimeSource(nullptr);
+    pixelScale = 1.0f;
 
+    bool ok = cap.pictures.finish() && !cap.failed;
+    if (needVideo()) {
+        if (ok) ok = cap.video.finish();
+        else cap.video.abandon();
+    }
     if (o.trace) printf("total updates %u\n", cap.totalUpdates);
     if (o.stats) printStats();
 
-    bool ok = !cap.failed;
     size_t audioFrames = cap.videoFrames * AUDIO_FRAMES_PER_PICTURE;
     if (!o.wav.empty()) {
         size_t frames = o.seconds > 0 ? (size_t)std::llround(o.seconds * AUDIO_RATE) : audioFrames;
         ok = writeSoundtrack(o.wav.c_str(), frames) && ok;
     }
-    if (needVideo()) {
-        std::string wav = std::string(tempDir) + "/sound.wav";
-        if (ok && writeSoundtrack(wav.c_str(), audioFrames))
-            ok = cap.video.finish(wav.c_str());
-        else
-            cap.video.abandon(), ok = false;
-        unlink(wav.c_str());
-        rmdir(tempDir);
-    }
+    printSummary(ok);
     fflush(stdout);
     return ok ? 0 : 1;
 }

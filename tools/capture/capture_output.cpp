@@ -2,12 +2,19 @@
 
 #include <png.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool writePng(const char* path, const uint8_t* rgba, int width, int height) {
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+bool writePng(const char* path, const uint8_t* bgra, int width, int height) {
     FILE* f = fopen(path, "wb");
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -21,8 +28,9 @@ bool writePng(const char* path, const uint8_t* rgba, int width, int height) {
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);  // rows carry RGBA; the file stores RGB
-    for (int y = 0; y < height; y++) png_write_row(png, const_cast<uint8_t*>(rgba + (size_t)y * width * 4));
+    png_set_bgr(png);                          // rows carry BGRA; the file stores RGB
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+    for (int y = 0; y < height; y++) png_write_row(png, const_cast<uint8_t*>(bgra + (size_t)y * width * 4));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return fclose(f) == 0;
@@ -59,75 +67,145 @@ bool writeWav(const char* path, const int16_t* stereo, size_t frames, int rate) 
 
 bool haveFfmpeg() { return system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 
-// Single-quotes a path for the shell.
-static std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+// The ffmpeg arguments after the two inputs, per preset.
+static void presetArguments(std::vector<std::string>& a, VideoPreset preset, int crf) {
+    if (preset == PRESET_WEB) {
+        // BT.709 conversion and tags, so players show the colours as rendered.
+        a.insert(a.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset",
+                           "veryfast", "-profile:v", "high", "-crf", std::to_string(crf < 0 ? DEFAULT_CRF : crf),
+                           "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
+                           "-colorspace", "bt709", "-c:a", "aac", "-b:a", "256k", "-movflags", "+faststart", "-f",
+                           "mp4"});
+    } else {
+        // Every picture a key frame, sliced with checksums: the usual archival form.
+        a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1", "-c:a",
+                           "flac", "-f", "matroska"});
     }
-    return q + "'";
 }
 
-bool VideoWriter::open(const char* outputPath, int w, int h, const char* tempDir) {
+bool VideoEncoder::open(const char* outputPath, int w, int h, int rate, VideoPreset preset, int crf) {
+    if (preset == PRESET_WEB && (w % 2 || h % 2)) {
+        fprintf(stderr, "capture: the web preset needs an even width and height, not %dx%d\n", w, h);
+        return false;
+    }
     if (!haveFfmpeg()) {
         fprintf(stderr, "capture: ffmpeg is not installed: cannot write %s\n", outputPath);
         return false;
     }
+    signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a dead capture
     width = w;
     height = h;
     output = outputPath;
-    intermediate = std::string(tempDir) + "/video.mkv";
+    partial = output + ".part";
+    char tmpl[] = "/tmp/ombrixal-capture-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        fprintf(stderr, "capture: cannot make a temporary folder: %s\n", strerror(errno));
+        return false;
+    }
+    tempDir = tmpl;
+    std::string fifo = tempDir + "/sound.pcm";
+    int in[2] = {-1, -1};
+    if (mkfifo(fifo.c_str(), 0600) != 0 || (soundFd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) < 0 ||
+        pipe2(in, O_CLOEXEC) != 0) {
+        fprintf(stderr, "capture: cannot make the pipes to ffmpeg: %s\n", strerror(errno));
+        if (in[0] >= 0) close(in[0]), close(in[1]);
+        abandon();
+        return false;
+    }
     char size[32];
     snprintf(size, sizeof size, "%dx%d", w, h);
-    // A lossless intermediate keeps every picture exact until the final encode.
-    std::string cmd = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgba -s " + std::string(size) +
-                      " -r 30 -i pipe:0 -c:v ffv1 -threads 1 -fflags +bitexact -flags:v +bitexact " +
-                      quoted(intermediate);
-    pipe = popen(cmd.c_str(), "w");
-    if (!pipe) {
-        fprintf(stderr, "capture: cannot start ffmpeg\n");
+    // Both inputs are raw with their format given: no probing, which could
+    // otherwise wait for more sound than the pictures so far have.
+    std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-probesize", "32",
+                                  "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size,
+                                  "-framerate", "30", "-i", "pipe:0", "-probesize", "32", "-analyzeduration", "0",
+                                  "-f", "s16le", "-ar", std::to_string(rate), "-ac", "2", "-thread_queue_size", "64",
+                                  "-i", fifo, "-map", "0:v", "-map", "1:a"};
+    presetArguments(a, preset, crf);
+    a.insert(a.end(), {"-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact", "-map_metadata",
+                       "-1", partial});
+    std::vector<char*> argv;
+    for (std::string& s : a) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);  // the only descriptor the child keeps besides stdout and stderr
+        execvp("ffmpeg", argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    videoFd = in[1];
+    if (pid < 0) {
+        fprintf(stderr, "capture: cannot start ffmpeg: %s\n", strerror(errno));
+        abandon();
         return false;
     }
     return true;
 }
 
-bool VideoWriter::addFrame(const uint8_t* rgba) {
-    if (!pipe) return false;
-    size_t bytes = (size_t)width * height * 4;
-    if (fwrite(rgba, 1, bytes, pipe) != bytes) return false;
+// Writes all bytes; a full named pipe is waited on while ffmpeg lives.
+static bool writeAll(int fd, const void* data, size_t bytes, pid_t child) {
+    const char* p = (const char*)data;
+    while (bytes > 0) {
+        ssize_t n = write(fd, p, bytes);
+        if (n > 0) {
+            p += n;
+            bytes -= (size_t)n;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd pf = {fd, POLLOUT, 0};
+            if (poll(&pf, 1, 500) == 0 && waitpid(child, nullptr, WNOHANG | WNOWAIT) != 0) return false;
+        } else if (!(n < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool VideoEncoder::addFrame(const uint8_t* bgra) {
+    if (videoFd < 0 || !writeAll(videoFd, bgra, (size_t)width * height * 4, pid)) return false;
     frames++;
     return true;
 }
 
-bool VideoWriter::finish(const char* wavPath) {
-    if (!pipe) return false;
-    int status = pclose(pipe);
-    pipe = nullptr;
-    if (status != 0) {
-        fprintf(stderr, "capture: ffmpeg failed while encoding the pictures\n");
-        return false;
-    }
-    // Matroska keeps any codec; anything else gets H.264 and AAC.
-    bool mkv = output.size() > 4 && strcasecmp(output.c_str() + output.size() - 4, ".mkv") == 0;
-    std::string cmd = "ffmpeg -loglevel error -y -i " + quoted(intermediate);
-    if (wavPath) cmd += " -i " + quoted(wavPath);
-    cmd += mkv ? " -c:v ffv1" : " -c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p -threads 2";
-    if (wavPath) cmd += mkv ? " -c:a flac" : " -c:a aac -b:a 192k";
-    cmd += " -fflags +bitexact -flags:v +bitexact -flags:a +bitexact -map_metadata -1 ";
-    if (!mkv) cmd += "-movflags +faststart ";
-    cmd += quoted(output);
-    int r = system(cmd.c_str());
-    unlink(intermediate.c_str());
-    if (r != 0) {
-        fprintf(stderr, "capture: ffmpeg could not write %s\n", output.c_str());
-        return false;
-    }
+bool VideoEncoder::addSound(const int16_t* stereo, size_t count) {
+    if (soundFd < 0 || !writeAll(soundFd, stereo, count * 4, pid)) return false;
+    soundFrames += count;
     return true;
 }
 
-void VideoWriter::abandon() {
-    if (pipe) pclose(pipe);
-    pipe = nullptr;
-    if (!intermediate.empty()) unlink(intermediate.c_str());
+bool VideoEncoder::finish() {
+    if (pid <= 0) return false;
+    close(soundFd);
+    close(videoFd);
+    soundFd = videoFd = -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = -1;
+    bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok) fprintf(stderr, "capture: ffmpeg failed while encoding %s\n", output.c_str());
+    else if (rename(partial.c_str(), output.c_str()) != 0) {
+        fprintf(stderr, "capture: cannot write %s: %s\n", output.c_str(), strerror(errno));
+        ok = false;
+    }
+    abandon();  // removes the temporary folder, and the partial file after a failure
+    return ok;
+}
+
+void VideoEncoder::abandon() {
+    if (soundFd >= 0) close(soundFd);
+    if (videoFd >= 0) close(videoFd);
+    soundFd = videoFd = -1;
+    if (pid > 0) {
+        kill(pid, SIGKILL);  // its output is removed below; SIGTERM would wait for a blocked read
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+    }
+    if (!partial.empty()) unlink(partial.c_str());
+    if (!tempDir.empty()) {
+        unlink((tempDir + "/sound.pcm").c_str());
+        rmdir(tempDir.c_str());
+        tempDir.clear();
+    }
 }

@@ -1,32 +1,51 @@
-// Outputs of the capture tool: PNG pictures, WAV sound, and a video made by
-// piping raw frames to ffmpeg and muxing the soundtrack in afterwards.
+// Outputs of the capture tool: PNG pictures, WAV sound, and a video encoded
+// in one pass.
+//
+// Pixels everywhere here are 8-bit BGRA (the order the GL reads fastest;
+// the fourth byte is ignored),
+// rows tightly packed, top row first.
+//
+// The video: one ffmpeg process, started from an argument list (no shell),
+// reads the raw pictures on its standard input and the soundtrack (16-bit
+// stereo PCM at 48 kHz) from a named pipe in a private temporary folder, and
+// encodes both with the preset's codecs straight into the final file. It
+// writes "<output>.part" and the finished file is renamed over the output
+// only when ffmpeg succeeded, so a failed capture never destroys an older
+// file of the same name.
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
-#include <vector>
+#include <sys/types.h>
 
-// Writes tightly packed RGBA rows (top row first) as an 8-bit RGB PNG.
-bool writePng(const char* path, const uint8_t* rgba, int width, int height);
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tools/capture/capture_options.h"
+
+// Writes the pictures as an 8-bit RGB PNG.
+bool writePng(const char* path, const uint8_t* bgra, int width, int height);
 
 // Writes 16-bit stereo PCM.
 bool writeWav(const char* path, const int16_t* stereo, size_t frames, int rate);
 
-// Video in two steps: raw RGBA frames into ffmpeg (lossless intermediate),
-// then the finished picture and a WAV muxed into the requested file.
-struct VideoWriter {
-    FILE* pipe = nullptr;
-    std::string intermediate;  // video-only file while frames arrive
-    std::string output;
+struct VideoEncoder {
+    pid_t pid = -1;       // the ffmpeg process
+    int videoFd = -1;     // its standard input
+    int soundFd = -1;     // the named pipe, opened read-write so that opening never waits for ffmpeg
+    std::string tempDir;  // holds the named pipe
+    std::string output, partial;
     int width = 0, height = 0;
-    size_t frames = 0;
+    size_t frames = 0;       // pictures written
+    size_t soundFrames = 0;  // sample frames written
 
-    // False (with a message) when ffmpeg is missing or cannot start.
-    bool open(const char* outputPath, int width, int height, const char* tempDir);
-    bool addFrame(const uint8_t* rgba);  // top row first
-    // Muxes the soundtrack; wavPath may be null (silent video).
-    bool finish(const char* wavPath);
+    // False (with a message) when ffmpeg is missing or cannot start, or the
+    // preset cannot take the size (H.264 in 4:2:0 needs even sizes).
+    bool open(const char* outputPath, int width, int height, int rate, VideoPreset preset, int crf);
+    bool addFrame(const uint8_t* bgra);
+    bool addSound(const int16_t* stereo, size_t frames);
+    // Ends both inputs, waits for ffmpeg and puts the file in place.
+    bool finish();
+    // Stops ffmpeg and removes what it wrote.
     void abandon();
 };
 
