@@ -33,14 +33,13 @@
 #include <cstdlib>
 
 #include "gfx/glstate.h"
-#include "scene_harness.h"
+#include "scene_bench.h"
 #include "step_timer.h"
 #include "scenes/scenes.h"
 
 namespace {
 
 struct SceneRun {
-    void (*load)();
     void (*start)();
     bool (*update)();
     void (*render)();
@@ -51,31 +50,12 @@ struct SceneRun {
 
 const int SCENES = 5;
 SceneRun scenes[SCENES] = {
-    {scene0Load, scene0Start, scene0Update, scene0Render, false, 0, false},
-    {scene1Load, scene1Start, scene1Update, scene1Render, false, 0, false},
-    {scene2Load, scene2Start, scene2Update, scene2Render, false, 0, false},
-    {scene3Load, scene3Start, scene3Update, scene3Render, false, 0, false},
-    {scene4Load, scene4Start, scene4Update, scene4Render, false, 0, false},
+    {scene0Start, scene0Update, scene0Render, false, 0, false},
+    {scene1Start, scene1Update, scene1Render, false, 0, false},
+    {scene2Start, scene2Update, scene2Render, false, 0, false},
+    {scene3Start, scene3Update, scene3Render, false, 0, false},
+    {scene4Start, scene4Update, scene4Render, false, 0, false},
 };
-
-bool ready(benchmark::State& state) {
-    static int status = -1;  // -1 not tried, 0 failed, 1 ready
-    if (status < 0) {
-        int width = 800, height = 600;
-        if (const char* size = getenv("OMBRIXAL_BENCH_SIZE")) sscanf(size, "%dx%d", &width, &height);
-        status = 0;
-        if (openTestGLContext(width, height)) {
-            initGL();
-            setFrameRate(30.0f);
-            if (harness::openContent()) {
-                for (SceneRun& s : scenes) s.load();
-                status = 1;
-            }
-        }
-    }
-    if (status == 0) state.SkipWithError("no display or no generated content");
-    return status == 1;
-}
 
 // Plays the scene up to update `target` (never back); false when it has
 // ended before.
@@ -98,7 +78,7 @@ void reportSteps(benchmark::State& state, SceneRun& s) {
 }
 
 void renderAt(benchmark::State& state, int scene) {
-    if (!ready(state)) return;
+    if (!bench::scenesReady(state)) return;
     for (int earlier = 0; earlier < scene; earlier++) advanceTo(scenes[earlier], ~0u);
     SceneRun& s = scenes[scene];
     if (!advanceTo(s, (unsigned)state.range(0))) {

@@ -19,32 +19,13 @@
 
 #include "app/shell.h"
 #include "gfx/glstate.h"
-#include "scene_harness.h"
+#include "scene_bench.h"
 #include "step_timer.h"
 
 namespace {
 
-bool ready(benchmark::State& state) {
-    static int status = -1;  // -1 not tried, 0 failed, 1 ready
-    if (status < 0) {
-        int width = 800, height = 600;
-        if (const char* size = getenv("OMBRIXAL_BENCH_SIZE")) sscanf(size, "%dx%d", &width, &height);
-        status = 0;
-        if (openTestGLContext(width, height)) {
-            initGL();
-            setFrameRate(30.0f);
-            if (harness::openContent()) {
-                for (const SceneEntry& s : SceneTable) s.load();
-                status = 1;
-            }
-        }
-    }
-    if (status == 0) state.SkipWithError("no display or no generated content");
-    return status == 1;
-}
-
 void Steps(benchmark::State& state) {
-    if (!ready(state)) return;
+    if (!bench::scenesReady(state)) return;
     const SceneEntry& scene = SceneTable[state.range(0)];
     bench::StepTimes steps;
     std::vector<double> totals;

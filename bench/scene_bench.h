@@ -1,0 +1,37 @@
+// Set-up shared by the scene benchmarks: a hidden window of 800x600, or of
+// the size in OMBRIXAL_BENCH_SIZE (e.g. 1280x1024), the GL start-up state,
+// the generated content registered as the loading sequence does, and every
+// scene loaded. Done once per process; each benchmark calls it first.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/shell.h"
+#include "gfx/glstate.h"
+#include "scene_harness.h"
+
+namespace bench {
+
+inline bool scenesReady(benchmark::State& state) {
+    static int status = -1;  // -1 not tried, 0 failed, 1 ready
+    if (status < 0) {
+        int width = 800, height = 600;
+        if (const char* size = getenv("OMBRIXAL_BENCH_SIZE")) sscanf(size, "%dx%d", &width, &height);
+        status = 0;
+        if (openTestGLContext(width, height)) {
+            initGL();
+            setFrameRate(30.0f);
+            if (harness::openContent()) {
+                for (const SceneEntry& s : SceneTable) s.load();
+                status = 1;
+            }
+        }
+    }
+    if (status == 0) state.SkipWithError("no display or no generated content");
+    return status == 1;
+}
+
+}  // namespace bench
