@@ -28,7 +28,13 @@ struct TranslucentTexture {
     uint32_t name;
     uint8_t lowestAlpha;
 };
-std::vector<TranslucentTexture> translucent;
+// Never destroyed: the texture archive is a global too, and its destructor
+// deletes its textures (and so asks this list) after the statics of this
+// file would be gone.
+std::vector<TranslucentTexture>& translucentList() {
+    static std::vector<TranslucentTexture>* list = new std::vector<TranslucentTexture>();
+    return *list;
+}
 
 bool byName(const TranslucentTexture& t, uint32_t name) { return t.name < name; }
 
@@ -87,6 +93,7 @@ int createTexture(uint32_t& texture, const uint8_t* pixels, int width, int heigh
     glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     if (bitsPerPixel == 32 && pixels && width > 0 && height > 0) {
         uint8_t lowest = lowestAlpha(pixels, width, height);
+        std::vector<TranslucentTexture>& translucent = translucentList();
         if (lowest < 255) {
             auto at = std::lower_bound(translucent.begin(), translucent.end(), texture, byName);
             translucent.insert(at, TranslucentTexture{texture, lowest});
@@ -96,6 +103,7 @@ int createTexture(uint32_t& texture, const uint8_t* pixels, int width, int heigh
 }
 
 float textureLowestAlpha(uint32_t texture) {
+    const std::vector<TranslucentTexture>& translucent = translucentList();
     auto at = std::lower_bound(translucent.begin(), translucent.end(), texture, byName);
     if (at == translucent.end() || at->name != texture) return 1.0f;
     return at->lowestAlpha / 255.0f;
@@ -105,6 +113,7 @@ void deleteTexture(uint32_t& texture) {
     if (texture) {
         GLuint name = texture;
         glDeleteTextures(1, &name);
+        std::vector<TranslucentTexture>& translucent = translucentList();
         auto at = std::lower_bound(translucent.begin(), translucent.end(), texture, byName);
         if (at != translucent.end() && at->name == texture) translucent.erase(at);
     }
