@@ -35,7 +35,8 @@ int openWindow(const char* title, int width, int height, int bits, uint32_t flag
     windowBits = bits;
     windowFlags = flags;  // clears the active bit
     bool fullscreen = (flags & WINDOW_FULLSCREEN) != 0;
-    unsigned platFlags = (fullscreen ? PLAT_FULLSCREEN : 0) | ((flags & WINDOW_HIDDEN) ? PLAT_HIDDEN : 0);
+    unsigned platFlags = (fullscreen ? PLAT_FULLSCREEN : 0) | ((flags & WINDOW_HIDDEN) ? PLAT_HIDDEN : 0) |
+                         ((flags & WINDOW_READBACK) ? PLAT_ALPHA : 0);
 
     if (!platWindowRegisterClass()) return closeWindow("Failed To Register The Window Class.");
     displayMode.width = width;

@@ -17,6 +17,8 @@ enum {
     WINDOW_FULLSCREEN = 0x001,  // bit 0: display mode changed; restored on close
     WINDOW_HIDDEN     = 0x002,  // never shown (tests, capture)
     WINDOW_DESKTOP    = 0x004,  // a window on the desktop, no mode switch; its close box ends the run
+    WINDOW_READBACK   = 0x008,  // pictures are read back: the frame buffer keeps an alpha channel,
+                                // so reading BGRA is a plain copy (the picture is the same)
     WINDOW_ACTIVE     = 0x100,  // bit 8: the main loop updates and renders
 };
 

@@ -23,6 +23,7 @@
 enum {
     PLAT_FULLSCREEN = 0x01,  // switch the display mode; restore it on close
     PLAT_HIDDEN     = 0x02,  // never show the window (tests, capture)
+    PLAT_ALPHA      = 0x04,  // an 8-bit alpha channel in the frame buffer
 };
 
 // Video subsystem up and a real display driver in use. False (with a reason

@@ -20,6 +20,7 @@
 
 #include "app/music.h"
 #include "support/files.h"
+#include "tools/capture/capture_pictures.h"
 #include "support/xm_test_writer.h"
 
 namespace {
@@ -226,16 +227,39 @@ protected:
         Capture::SetUpTestSuite();
         const std::string args = " --data " OMBRIXAL_CONTENT_DIR " --from 100 --to 100 --frames " + dir;
         ToolRun a = capture(args + "/plain --size 320x180"), b = capture(args + "/smooth --size 320x180 --supersample 2"),
-                c = capture(args + "/large --size 640x360");
+                c = capture(args + "/large --size 640x360"),
+                d = capture(" --data " OMBRIXAL_CONTENT_DIR " --to 100 --size 320x180 --video " + dir + "/web.mp4");
         ASSERT_EQ(a.status, 0) << a.err;
         ASSERT_EQ(b.status, 0) << b.err;
         ASSERT_EQ(c.status, 0) << c.err;
+        ASSERT_EQ(d.status, 0) << d.err;
         plain = decodePicture(dir + "/plain/frame-000100.png", W, H);
         smooth = decodePicture(dir + "/smooth/frame-000100.png", W, H);
         large = decodePicture(dir + "/large/frame-000100.png", 2 * W, 2 * H);
     }
 };
 Picture CaptureContent::plain, CaptureContent::smooth, CaptureContent::large;
+
+// The web video's last picture (frame 100) shows what the PNG of frame 100
+// shows: same orientation and colours, with the loss of 4:2:0 and H.264.
+TEST_F(CaptureContent, WebVideoShowsThePictureInItsColours) {
+    Picture video;
+    video.width = W;
+    video.height = H;
+    video.rgb = commandOutput("ffmpeg -v error -i '" + dir + "/web.mp4' -map 0:v -vf "
+                              "reverse,scale=in_color_matrix=bt709:in_range=tv,format=rgb24 -frames:v 1 -f rawvideo -");
+    ASSERT_EQ(video.rgb.size(), plain.rgb.size());
+    double error = 0, mean[2][3] = {};
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++)
+            for (int c = 0; c < 3; c++) {
+                error += std::abs(video.at(x, y, c) - plain.at(x, y, c));
+                mean[0][c] += plain.at(x, y, c);
+                mean[1][c] += video.at(x, y, c);
+            }
+    EXPECT_LT(error / (W * H * 3), 4.0);
+    for (int c = 0; c < 3; c++) EXPECT_NEAR(mean[1][c] / (W * H), mean[0][c] / (W * H), 2.0) << "channel " << c;
+}
 
 TEST_F(CaptureContent, SupersampledPictureIsThePlainOneSmoothed) {
     ASSERT_EQ(plain.rgb.size(), (size_t)W * H * 3);
@@ -338,6 +362,65 @@ TEST_F(Capture, ArchiveSoundIsTheOfflineRenderAndPicturesAreLossless) {
     // The last picture is frame 12, exactly as its PNG.
     std::string last = commandOutput("ffmpeg -v error -i '" + file + "' -map 0:v -vf reverse -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     EXPECT_EQ(last, decodePicture(frames + "/frame-000012.png", 64, 48).rgb);
+}
+
+// Colours in BT.709 limited range: the standard's values for black, white
+// and the primaries; each chroma sample the mean of its 2 x 2 block.
+TEST(PictureConversion, Bt709LimitedRange) {
+    struct Case {
+        uint8_t r, g, b, y, cb, cr;
+    } cases[] = {
+        {0, 0, 0, 16, 128, 128},       {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
+        {255, 0, 0, 63, 102, 240},     {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+        {255, 255, 0, 219, 16, 138},   {0, 255, 255, 188, 154, 16},    {255, 0, 255, 78, 214, 230},
+    };
+    for (const Case& k : cases) {
+        // A 2 x 2 picture of one colour (alpha ignored).
+        uint8_t bgra[16];
+        for (int i = 0; i < 4; i++) bgra[i * 4] = k.b, bgra[i * 4 + 1] = k.g, bgra[i * 4 + 2] = k.r, bgra[i * 4 + 3] = 77;
+        uint8_t yuv[6];
+        bgraToYuv420(bgra, 2, 2, yuv);
+        std::string what = std::to_string(k.r) + "," + std::to_string(k.g) + "," + std::to_string(k.b);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(yuv[i], k.y) << what;
+        EXPECT_EQ(yuv[4], k.cb) << what;
+        EXPECT_EQ(yuv[5], k.cr) << what;
+    }
+    // A 4 x 2 picture: the left block red above blue, the right block white
+    // and black side by side. Luma per pixel, row by row; chroma per block.
+    const uint8_t R[4] = {0, 0, 255, 0}, B[4] = {255, 0, 0, 0}, W[4] = {255, 255, 255, 0}, K[4] = {0, 0, 0, 0};
+    const uint8_t* pixels[8] = {R, R, W, K, B, B, W, K};
+    uint8_t bgra[32], yuv[12];
+    for (int i = 0; i < 8; i++) memcpy(bgra + i * 4, pixels[i], 4);
+    bgraToYuv420(bgra, 4, 2, yuv);
+    const uint8_t expected[12] = {63, 63, 235, 16, 32, 32, 235, 16,
+                                  /* Cb */ 171, 128, /* Cr */ 179, 128};
+    for (int i = 0; i < 12; i++) EXPECT_EQ(yuv[i], expected[i]) << "byte " << i;
+}
+
+// Filtering down: every output pixel the rounded mean of its block, the rows
+// turned top first, for every factor, on a picture of noise.
+TEST(PictureConversion, FilterDownAveragesBlocks) {
+    const int W = 37, H = 5;
+    for (int factor = 1; factor <= 4; factor++) {
+        const int sw = W * factor, sh = H * factor;
+        std::vector<uint8_t> src((size_t)sw * sh * 4), dst((size_t)W * H * 4);
+        uint32_t seed = 12345;
+        for (uint8_t& v : src) v = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 24);
+        filterDown(src.data(), W, H, factor, dst.data());
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                for (int c = 0; c < 4; c++) {
+                    int sum = 0;
+                    for (int k = 0; k < factor; k++)
+                        for (int j = 0; j < factor; j++) {
+                            int row = sh - 1 - (y * factor + k);  // bottom row first in the source
+                            sum += src[((size_t)row * sw + x * factor + j) * 4 + c];
+                        }
+                    int area = factor * factor;
+                    ASSERT_EQ(dst[((size_t)y * W + x) * 4 + c], (sum + area / 2) / area)
+                        << "factor " << factor << " at " << x << "," << y << " channel " << c;
+                }
+    }
 }
 
 }  // namespace

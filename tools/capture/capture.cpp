@@ -64,7 +64,8 @@ namespace {
 const int AUDIO_RATE = 48000;
 const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30
 const int AMPLIFICATION = 200;              // the program's own gain
-const size_t PICTURE_MEMORY = 1536u << 20;  // read-back buffers in flight, at most (2 at the least)
+const size_t PICTURE_MEMORY = 256u << 20;  // read-back buffers in flight, at most (2 at the least)
+const size_t MAX_PICTURES = 32;
 
 typedef std::chrono::steady_clock Clock;
 
@@ -410,7 +411,7 @@ bool openRenderWindow(const Options& o) {
     char what[96] = "";
     if (n > 1) snprintf(what, sizeof what, " (%dx%d supersampled %d times)", o.width, o.height, n);
     if (n > 1 && !renderSizeFits(o, what)) return false;
-    if (openWindow("Ombrixal capture", w, h, 32, WINDOW_HIDDEN) != 0) {
+    if (openWindow("Ombrixal capture", w, h, 32, WINDOW_HIDDEN | WINDOW_READBACK) != 0) {
         fprintf(stderr, "capture: cannot open a %dx%d GL window%s (%s)\n", w, h, what, platLastError());
         return false;
     }
@@ -508,7 +509,7 @@ int main(int argc, char** argv) {
             p.sound = openSoundtrack(cap.sound) ? &cap.sound : nullptr;
             p.soundPerPicture = AUDIO_FRAMES_PER_PICTURE;
         }
-        p.start((int)std::min<size_t>(4, std::max<size_t>(2, PICTURE_MEMORY / p.renderBytes())));
+        p.start((int)std::min<size_t>(MAX_PICTURES, std::max<size_t>(2, PICTURE_MEMORY / p.renderBytes())));
         cap.picturesStarted = true;
     }
 

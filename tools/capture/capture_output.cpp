@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -70,12 +72,16 @@ bool haveFfmpeg() { return system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 // The ffmpeg arguments after the two inputs, per preset.
 static void presetArguments(std::vector<std::string>& a, VideoPreset preset, int crf) {
     if (preset == PRESET_WEB) {
-        // BT.709 conversion and tags, so players show the colours as rendered.
-        a.insert(a.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-c:v", "libx264", "-preset",
-                           "veryfast", "-profile:v", "high", "-crf", std::to_string(crf < 0 ? DEFAULT_CRF : crf),
-                           "-pix_fmt", "yuv420p", "-color_primaries", "bt709", "-color_trc", "bt709",
-                           "-colorspace", "bt709", "-c:a", "aac", "-b:a", "256k", "-movflags", "+faststart", "-f",
-                           "mp4"});
+        // The pictures come converted (BT.709, limited range) and are tagged
+        // so, so players show the colours as rendered. x264's quickest
+        // analysis with the High profile's tools (CABAC, 8x8 transforms) and
+        // the deblocking filter kept: the encoder has to share the machine
+        // with the rendering.
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
+                           "cabac=1:8x8dct=1:deblock=1:chromaloc=1", "-profile:v", "high", "-crf",
+                           std::to_string(crf < 0 ? DEFAULT_CRF : crf), "-pix_fmt", "yuv420p", "-color_range", "tv",
+                           "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac",
+                           "-b:a", "256k", "-movflags", "+faststart", "-f", "mp4"});
     } else {
         // Every picture a key frame, sliced with checksums: the usual archival form.
         a.insert(a.end(), {"-c:v", "ffv1", "-level", "3", "-g", "1", "-slices", "4", "-slicecrc", "1", "-c:a",
@@ -95,6 +101,7 @@ bool VideoEncoder::open(const char* outputPath, int w, int h, int rate, VideoPre
     signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg shows as a failed write, not a dead capture
     width = w;
     height = h;
+    takesYuv = preset == PRESET_WEB;
     output = outputPath;
     partial = output + ".part";
     char tmpl[] = "/tmp/ombrixal-capture-XXXXXX";
@@ -117,7 +124,7 @@ bool VideoEncoder::open(const char* outputPath, int w, int h, int rate, VideoPre
     // Both inputs are raw with their format given: no probing, which could
     // otherwise wait for more sound than the pictures so far have.
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-probesize", "32",
-                                  "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "bgr0", "-s", size,
+                                  "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", takesYuv ? "yuv420p" : "bgr0", "-s", size,
                                   "-framerate", "30", "-i", "pipe:0", "-probesize", "32", "-analyzeduration", "0",
                                   "-f", "s16le", "-ar", std::to_string(rate), "-ac", "2", "-thread_queue_size", "64",
                                   "-i", fifo, "-map", "0:v", "-map", "1:a"};
@@ -129,12 +136,18 @@ bool VideoEncoder::open(const char* outputPath, int w, int h, int rate, VideoPre
     argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
+        // The encoder runs at the lowest priority: it takes the processor
+        // time the rendering leaves (the renderer's waits) and catches up
+        // from the pictures queued meanwhile.
+        setpriority(PRIO_PROCESS, 0, ENCODER_NICENESS);
         dup2(in[0], 0);  // the only descriptor the child keeps besides stdout and stderr
         execvp("ffmpeg", argv.data());
         _exit(127);
     }
     close(in[0]);
     videoFd = in[1];
+    // A picture per write where the system allows it, not 64 KiB.
+    fcntl(videoFd, F_SETPIPE_SZ, (int)std::min<size_t>(frameBytes(), 1 << 20));
     if (pid < 0) {
         fprintf(stderr, "capture: cannot start ffmpeg: %s\n", strerror(errno));
         abandon();
@@ -161,8 +174,8 @@ static bool writeAll(int fd, const void* data, size_t bytes, pid_t child) {
     return true;
 }
 
-bool VideoEncoder::addFrame(const uint8_t* bgra) {
-    if (videoFd < 0 || !writeAll(videoFd, bgra, (size_t)width * height * 4, pid)) return false;
+bool VideoEncoder::addFrame(const uint8_t* picture) {
+    if (videoFd < 0 || !writeAll(videoFd, picture, frameBytes(), pid)) return false;
     frames++;
     return true;
 }

@@ -1,15 +1,17 @@
 // Pictures on their way from the render thread to the outputs.
 //
 // The render thread reads each finished picture back into a free buffer of a
-// small pool (bottom row first, at the render size) and hands it over as a
-// job; a worker thread filters it down to the output size (supersampling:
-// each N x N block of rendered pixels averaged into one, rounded to nearest)
-// with the rows turned top first, writes it as a PNG frame when asked, and
-// gives it to the video encoder once for every 1/30 s it stays on screen,
-// each time after its 1600 sample frames of sound, so sound and pictures stay
-// aligned to the sample. Reading back, filtering and encoding thus overlap
-// with rendering the next picture; the render thread waits only when every
-// buffer is in use.
+// pool (bottom row first, at the render size) and hands it over as a job; a
+// worker thread filters it down to the output size (supersampling: each
+// N x N block of rendered pixels averaged into one, rounded to nearest) with
+// the rows turned top first, writes it as a PNG frame when asked, converts
+// it when the encoder takes Y'CbCr, and gives it to the video encoder once
+// for every 1/30 s it stays on screen, each time after its 1600 sample
+// frames of sound, so sound and pictures stay aligned to the sample.
+// Reading back, filtering and encoding thus overlap with rendering the next
+// pictures; the worker and the encoder run at the lowest priority, so they
+// use the processor time the rendering leaves, and the render thread waits
+// only when every buffer is in use.
 //
 // After a failure (a PNG or the encoder could not be written) the worker
 // keeps taking jobs and drops them, so the render thread never waits for
@@ -34,6 +36,13 @@
 // only turns the rows.
 void filterDown(const uint8_t* src, int width, int height, int factor, uint8_t* dst);
 
+// Converts a BGRA picture (top row first; even width and height) to planar
+// Y'CbCr 4:2:0 in the BT.709 matrix, limited range (Y' 16..235, Cb and Cr
+// 16..240), 8 bits, the form the web video is encoded in: the Y' plane, then
+// the Cb and Cr planes at half width and height, each chroma sample from the
+// mean of its 2 x 2 block (sited at the block's centre). Rounds to nearest.
+void bgraToYuv420(const uint8_t* bgra, int width, int height, uint8_t* yuv);
+
 struct PictureJob {
     int buffer;      // index into the pool
     long pngFrame;   // frame number to write as PNG, 0 for none
@@ -56,6 +65,7 @@ struct PicturePipeline {
     bool closing = false;
     volatile bool failed = false;  // set by the worker; read by the render thread
     std::vector<uint8_t> picture;  // the worker's filtered picture
+    std::vector<uint8_t> converted;  // the same for the encoder, when it takes Y'CbCr
     std::vector<int16_t> soundChunk;
 
     void start(int buffers);
