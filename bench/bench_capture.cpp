@@ -1,16 +1,19 @@
-// Capture speed: frames per second of the capture tool over the first 300
-// updates of the production with the real content, at 800x600 and 1920x1080,
-// plain and supersampled twice, rendering alone (--stats) and writing the
-// web and the archive video. The three runs of a size follow each other, so
-// the video runs are compared with the rendering of the same moment:
-// `of_render` is a video run's frames per second over the rendering run's
-// (the aim is 0.9 or more). The rate is the tool's own (from scene 0's start
-// to the end of the encode, so the loading is left out); `MB` is the size of
-// the video file.
+// Capture speed: frames per second of the capture tool over the first
+// updates of the production with the real content (1500 by default: scene 0
+// and the landscape of scene 1; OMBRIXAL_BENCH_CAPTURE_FRAMES sets another
+// number), at 800x600 and 1920x1080, plain and supersampled twice: rendering
+// alone (--stats), writing PNG frames, and writing the web and the archive
+// video. The runs of a size follow each other, so the others are compared
+// with the rendering of the same moment: `of_render` is a run's frames per
+// second over the rendering run's (for the videos the aim is 0.9 or more).
+// The rate is the tool's own (from scene 0's start to the end of the encode,
+// so the loading is left out); `MB` is the size of the video or the frames.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +22,8 @@
 
 namespace {
 
-const int FRAMES = 300;
-const std::string DIR = "/tmp/ombrixal-bench-capture";
+int FRAMES = 1500;
+const std::string OUT_DIR = "/tmp/ombrixal-bench-capture";
 
 std::map<std::string, double> renderRate;  // size and supersampling -> frames/s of the --stats run
 
@@ -43,13 +46,30 @@ double runCapture(const std::string& args) {
     return pclose(p) == 0 ? fps : 0;
 }
 
+// Bytes of a file, or of the files in a folder.
+double bytesIn(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return 0;
+    if (!S_ISDIR(st.st_mode)) return (double)st.st_size;
+    double total = 0;
+    if (DIR* d = opendir(path.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && stat((path + "/" + e->d_name).c_str(), &st) == 0) total += (double)st.st_size;
+        closedir(d);
+    }
+    return total;
+}
+
 void capture(benchmark::State& state, const char* size, int supersample, const char* mode) {
     std::string key = std::string(size) + "x" + std::to_string(supersample);
-    std::string video = mode[0] == 'w' ? DIR + "/v.mp4" : DIR + "/v.mkv";
-    std::string args = std::string("--size ") + size + " --supersample " + std::to_string(supersample) +
-                       (mode[0] == 's' ? std::string(" --stats") : " --preset " + std::string(mode) + " --video " + video);
+    const std::string m = mode;
+    std::string output = m == "web" ? OUT_DIR + "/v.mp4" : m == "archive" ? OUT_DIR + "/v.mkv" : OUT_DIR + "/frames";
+    std::string args = std::string("--size ") + size + " --supersample " + std::to_string(supersample);
+    if (m == "stats") args += " --stats";
+    else if (m == "frames") args += " --frames " + output;
+    else args += " --preset " + m + " --video " + output;
     for (auto _ : state) {
-        std::string clean = "rm -rf " + DIR + " && mkdir -p " + DIR;
+        std::string clean = "rm -rf " + OUT_DIR + " && mkdir -p " + OUT_DIR;
         if (system(clean.c_str()) != 0) state.SkipWithError("cannot prepare the output folder");
         double fps = runCapture(args);
         if (fps <= 0) {
@@ -58,11 +78,10 @@ void capture(benchmark::State& state, const char* size, int supersample, const c
         }
         state.SetIterationTime(FRAMES / fps);
         state.counters["fps"] = fps;
-        if (mode[0] == 's') {
+        if (m == "stats") {
             renderRate[key] = fps;
         } else {
-            struct stat st;
-            if (stat(video.c_str(), &st) == 0) state.counters["MB"] = st.st_size / 1e6;
+            state.counters["MB"] = bytesIn(output) / 1e6;
             if (renderRate.count(key)) state.counters["of_render"] = fps / renderRate[key];
         }
     }
@@ -71,7 +90,7 @@ void capture(benchmark::State& state, const char* size, int supersample, const c
 void registerAll() {
     for (const char* size : {"800x600", "1920x1080"})
         for (int supersample : {1, 2})
-            for (const char* mode : {"stats", "web", "archive"}) {
+            for (const char* mode : {"stats", "frames", "web", "archive"}) {
                 std::string name = std::string("Capture/") + size + "/ss" + std::to_string(supersample) + "/" + mode;
                 benchmark::RegisterBenchmark(name.c_str(), capture, size, supersample, mode)
                     ->UseManualTime()
@@ -83,6 +102,7 @@ void registerAll() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* n = getenv("OMBRIXAL_BENCH_CAPTURE_FRAMES")) FRAMES = std::max(1, atoi(n));
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -94,6 +94,8 @@ struct Capture {
     bool haveShown;
     float firstSwapTime;
     bool anySwap;
+    bool anyPicture;
+    float firstPictureTime;  // program time of the first picture: the music starts with it
     size_t videoFrames;
     VideoEncoder video;
     MusicRenderer sound;
@@ -102,6 +104,8 @@ struct Capture {
     bool terminal;  // stderr is a terminal: one progress line, rewritten
     Clock::time_point started, firstUpdate, lastProgress;
     double readMs, waitMs;  // render thread's time reading back, and waiting for a free buffer
+    double songSeconds;     // one pass of the soundtrack (0: unknown), for the expected length
+    float firstUpdateTime;  // program time of scene 0's first update
     long reads;
     LiveScene live[SCENE_COUNT];
     bool lastUpdateFinished;  // the previous update ended its scene
@@ -148,6 +152,17 @@ double framesPerSecond(Clock::time_point now) {
     return cap.totalUpdates / std::max(elapsed, 1e-6);
 }
 
+// Updates the run will have: --to, or else the production's length, which
+// is scored to end with one pass of its soundtrack: the song's length from
+// the music's start (the first picture) less the time to scene 0. 0 when
+// unknown.
+double expectedUpdates() {
+    if (cap.opt.to > 0) return (double)cap.opt.to;
+    if (cap.songSeconds <= 0 || !cap.anyPicture) return 0;
+    double musicAtScene0 = (cap.firstUpdateTime - cap.firstPictureTime) / 1000.0;
+    return std::max(1.0, (cap.songSeconds - musicAtScene0) * 30.0);
+}
+
 // On a terminal one line, rewritten twice a second; otherwise a plain line
 // every 5 s.
 void progress() {
@@ -157,10 +172,14 @@ void progress() {
     cap.lastProgress = now;
     double fps = framesPerSecond(now);
     char line[256];
-    if (cap.opt.to > 0) {
-        double left = (cap.opt.to - (double)cap.totalUpdates) / std::max(fps, 1e-6);
-        snprintf(line, sizeof line, "capture: frame %u of %ld (%.0f %%), %.1f frames/s, %s left", cap.totalUpdates,
-                 cap.opt.to, 100.0 * cap.totalUpdates / cap.opt.to, fps, clockText(left).c_str());
+    double total = expectedUpdates();
+    if (total > 0) {
+        // The production's length is an estimate: never past 99 % before the end.
+        double done = std::min(cap.totalUpdates / total, cap.opt.to > 0 ? 1.0 : 0.99);
+        double left = std::max(0.0, total - cap.totalUpdates) / std::max(fps, 1e-6);
+        snprintf(line, sizeof line, "capture: frame %u of %s%.0f (%.0f %%), scene %u, %.1f frames/s, %s left",
+                 cap.totalUpdates, cap.opt.to > 0 ? "" : "about ", total, 100.0 * done, sceneIndex, fps,
+                 clockText(left).c_str());
     } else {
         snprintf(line, sizeof line, "capture: frame %u (scene %u), video %s, %.1f frames/s", cap.totalUpdates,
                  sceneIndex, clockText(cap.videoFrames / 30.0).c_str(), fps);
@@ -171,6 +190,10 @@ void progress() {
 
 void onSwap() {
     float t = cap.virtualTime;
+    if (!cap.anyPicture) {
+        cap.anyPicture = true;
+        cap.firstPictureTime = t;
+    }
     long frame = cap.inRender ? (long)cap.totalUpdates : 0;
     if (cap.inRender && cap.opt.stats) glFinish();
     if (cap.inRender) {
@@ -225,7 +248,10 @@ void checkGlErrors(const char* step, unsigned scene) {
 }
 
 void onUpdate(unsigned scene, bool finished) {
-    if (cap.totalUpdates == 0) cap.firstUpdate = Clock::now();
+    if (cap.totalUpdates == 0) {
+        cap.firstUpdate = Clock::now();
+        cap.firstUpdateTime = cap.virtualTime;
+    }
     cap.totalUpdates++;
     cap.sceneUpdates[scene]++;
     cap.live[scene].updates++;
@@ -507,10 +533,16 @@ int main(int argc, char** argv) {
         if (needVideo()) {
             p.video = &cap.video;
             p.sound = openSoundtrack(cap.sound) ? &cap.sound : nullptr;
+            if (p.sound) cap.songSeconds = cap.sound.durationSeconds();
             p.soundPerPicture = AUDIO_FRAMES_PER_PICTURE;
         }
         p.start((int)std::min<size_t>(MAX_PICTURES, std::max<size_t>(2, PICTURE_MEMORY / p.renderBytes())));
         cap.picturesStarted = true;
+    }
+
+    if (!needVideo() && !o.checkGl) {
+        MusicRenderer song;  // only its length, for the progress line
+        if (song.open("TARVO.XM", AUDIO_RATE, AMPLIFICATION, false) == 0) cap.songSeconds = song.durationSeconds();
     }
 
     TimeSource clock = {virtualNow, virtualWait, nullptr};

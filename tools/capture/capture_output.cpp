@@ -27,6 +27,10 @@ bool writePng(const char* path, const uint8_t* bgra, int width, int height) {
         return false;
     }
     png_init_io(png, f);
+    // Frames are an intermediate for editing, written once per update: fast
+    // compression (a fifth of the default's time for about a fifth more bytes).
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
