@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/music.h"
+#include "support/command.h"
 #include "support/files.h"
 #include "tools/capture/capture_pictures.h"
 #include "support/xm_test_writer.h"
@@ -55,18 +56,6 @@ ToolRun capture(const std::string& args) {
 std::string readText(const std::string& path) {
     std::vector<uint8_t> bytes = readFile(path);
     return std::string(bytes.begin(), bytes.end());
-}
-
-// Standard output of a shell command (ffmpeg, ffprobe).
-std::string commandOutput(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 // A picture file (PNG) decoded to RGB bytes by ffmpeg.

@@ -6,25 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+
 namespace {
 
 const std::string tool = OMBRIXAL_BIN_DIR "/ombrixal-capture";
-
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 struct LiveRow {
     unsigned updates = 0, renders = 0, skipped = 0;
@@ -38,14 +28,14 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
     // The window is fullscreen without a mode change: the display's own size.
     int width = 0, height = 0;
-    std::string info = run("xdpyinfo 2>/dev/null");
+    std::string info = commandOutput("xdpyinfo 2>/dev/null");
     size_t at = info.find("dimensions:");
     ASSERT_NE(at, std::string::npos) << "xdpyinfo failed";
     ASSERT_EQ(sscanf(info.c_str() + at, "dimensions: %dx%d", &width, &height), 2);
 
     // Scene 0 lasts 461 updates: 500 ends 39 updates into scene 1.
     std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::string out = run(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --size " + size + " --to 500 2>/dev/null");
+    std::string out = commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --size " + size + " --to 500 2>/dev/null");
     std::istringstream lines(out);
     std::string line;
     LiveRow rows[2];
