@@ -92,10 +92,8 @@ struct Capture {
     bool picturesStarted;
     PictureJob shown;  // the picture on screen, handed over once the next one replaces it
     bool haveShown;
-    float firstSwapTime;
-    bool anySwap;
     bool anyPicture;
-    float firstPictureTime;  // program time of the first picture: the music starts with it
+    float firstPictureTime;  // program time of the first picture: the music and the video start with it
     size_t videoFrames;
     VideoEncoder video;
     MusicRenderer sound;
@@ -131,7 +129,7 @@ bool needVideo() { return !cap.opt.video.empty(); }
 void advanceVideoTo(float t) {
     if (!cap.haveShown) return;
     size_t slots = 0;
-    while (cap.firstSwapTime + (float)(cap.videoFrames + slots) * (1000.0f / 30.0f) < t - 0.01f) slots++;
+    while (cap.firstPictureTime + (float)(cap.videoFrames + slots) * (1000.0f / 30.0f) < t - 0.01f) slots++;
     cap.shown.repeats = slots;
     cap.videoFrames += slots;
     cap.pictures.submit(cap.shown);
@@ -220,10 +218,6 @@ void onSwap() {
     if (!needVideo()) {
         cap.pictures.submit(job);
         return;
-    }
-    if (!cap.anySwap) {
-        cap.anySwap = true;
-        cap.firstSwapTime = t;
     }
     advanceVideoTo(t);
     cap.shown = job;
