@@ -6,6 +6,7 @@
 #include "gfx/font.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"
+#include "math/vec.h"
 
 // Music handles, kept from loadDemo to freeDemo.
 static MusicModuleHandle moduleHandle;
@@ -15,6 +16,10 @@ static MusicPlayHandle playHandle;
 void loadDemo() {
     Font caption;
     const char* captionText = "Loading Demo";
+
+    // Every show draws the same random sequence from here on (scene loads
+    // place star fields, updates hop and flicker), however often it runs.
+    resetRandom();
 
     setActiveTexturePack(&TexturePack);
     setActiveObjectPack(&ObjectPack);

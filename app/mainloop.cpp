@@ -1,6 +1,7 @@
 #include "app/clock.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "math/vec.h"
 
 uint32_t sceneIndex;
 
@@ -11,6 +12,10 @@ int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks
     float nextFrameTime = timeNow();
     table[sceneIndex].start();
 
+    // Updates since the loop started (both updates of a handover pass
+    // count): the render stream is set from it, so a picture depends only
+    // on the update it shows.
+    uint32_t updates = 0;
     bool quit = false;
     int exitCode = 0;
     for (;;) {
@@ -28,6 +33,7 @@ int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks
             }
         } else if (windowFlags & WINDOW_ACTIVE) {
             bool finished = table[sceneIndex].update();
+            updates++;
             if (hooks->afterUpdate) hooks->afterUpdate(sceneIndex, finished);
             if (finished) {
                 sceneIndex++;
@@ -37,6 +43,7 @@ int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks
                 }
                 table[sceneIndex].start();
                 table[sceneIndex].update();
+                updates++;
                 if (hooks->afterUpdate) hooks->afterUpdate(sceneIndex, false);
             }
             float t = timeNow();
@@ -44,6 +51,7 @@ int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks
                 waitUntil(nextFrameTime + framePeriod);
                 nextFrameTime = timeNow();
                 if (hooks->beforeRender) hooks->beforeRender(sceneIndex);
+                seedRenderRandom(updates);
                 table[sceneIndex].render();
                 if (hooks->afterRender) hooks->afterRender(sceneIndex);
             } else {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 inline float fsin(float t) { return (float)std::sin((double)t); }
 inline float fcos(float t) { return (float)std::cos((double)t); }
@@ -98,14 +99,39 @@ struct Color4 {
     Color4& scale(float s) { r *= s; g *= s; b *= s; a *= s; return *this; }
 };
 
-// The production's pseudo-random source: state starts at 1 and steps as
-// state * 214013 + 2531011 (mod 2^32); each draw yields bits 16..30 (0..32767).
-// It is never seeded by the program, so every run is the same.
+// The production's pseudo-random numbers: the standard generator, whose state
+// starts at 1 and steps as state * 214013 + 2531011 (mod 2^32); each draw
+// yields bits 16..30 (0..32767), and a 01-draw is (that mod 1000) * 0.001:
+// one of 0, 0.001, ... 0.999, never 1.
+//
+// Two streams run on it. Everything a load or an update draws (hops, light
+// flicker, particle spawns) comes from the update stream, which renders never
+// touch: renders are skipped when the machine is late (and a host may draw
+// one update twice), so the timeline, every update's state, must not depend
+// on how many pictures were drawn. What a render draws (the glowing prints'
+// jitter) comes from the render stream, which the main loop sets before each
+// render from the number of the update it shows: the picture after update N
+// is the same whatever renders came before it.
+struct RandomStream {
+    uint32_t state;
+    int nextInt() {
+        state = state * 214013u + 2531011u;
+        return (int)((state >> 16) & 0x7FFF);
+    }
+    float next01() { return (float)(nextInt() % 1000) * 0.001f; }
+};
+
+// The update stream. The loading sequence restarts it, so every show draws
+// the same sequence from its start; never seeded otherwise.
 int randomInt();
-// Restarts the sequence from its program-start state (tests, capture runs).
-void resetRandom();
-// (randomInt() mod 1000) * 0.001: one of 0, 0.001, ... 0.999; never 1.
 float random01();
+// Restarts the update stream from its program-start state (1).
+void resetRandom();
+
+// The render stream, set from an update number (any 32-bit value) before a
+// render; renderRandom01 is its next 01-draw.
+void seedRenderRandom(uint32_t update);
+float renderRandom01();
 
 // Point by column-major matrix, w taken as 1, no perspective divide.
 Vec3 transformPoint(const float* m, const Vec3& p);

@@ -2,9 +2,10 @@
 // faint, jittered halo and once on top as the sharp core. Used by the
 // credits of scene 1 (spread 1.5) and the title cards of scene 4 (spread 5).
 //
-// For each of the eight halo copies, five random01 values are drawn in the
-// order r, r1, r2, r3, r4: the copy has alpha r * strength / 3 and sits at
-// (x + (r3 - r4) * spread, y + (r1 - r2) * spread). The core follows with
+// For each of the eight halo copies, five values are drawn from the render
+// stream (renderRandom01, math/vec.h) in the order r, r1, r2, r3, r4: the
+// copy has alpha r * strength / 3 and sits at (x + (r3 - r4) * spread,
+// y + (r1 - r2) * spread). The core follows with
 // alpha strength at (x, y). The font's alignment is used as set; its colour
 // is overwritten (left at the core colour). The text is printed as it is
 // (not as a format). The caller has texturing and blending on.

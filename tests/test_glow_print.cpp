@@ -1,6 +1,6 @@
 // Glowing print: eight halo copies and the core, as GL receives them in
-// feedback mode, against the random sequence replayed by hand (five draws a
-// copy in the order r, r1, r2, r3, r4).
+// feedback mode, against the render stream's draws (five a copy in the order
+// r, r1, r2, r3, r4); the update stream is never touched.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -12,7 +12,6 @@
 #include "math/vec.h"
 #include "scenes/glow_print.h"
 #include "support/gl_context.h"
-#include "support/hand_random.h"
 
 namespace {
 
@@ -55,6 +54,7 @@ TEST(GlowPrint, HaloCopiesFollowTheRandomDrawsAndTheCoreSitsOnTop) {
 
     const float strength = 0.9f, spread = 1.5f;
     resetRandom();
+    seedRenderRandom(1234);
     std::vector<Copy> copies = printedCopies(font, strength, spread);
     ASSERT_EQ(copies.size(), 9u);
     const Copy& core = copies[8];
@@ -64,10 +64,11 @@ TEST(GlowPrint, HaloCopiesFollowTheRandomDrawsAndTheCoreSitsOnTop) {
     EXPECT_NEAR(core.a, strength, 1e-5f);
     EXPECT_NEAR(font.color.b, 0.5f, 1e-6f) << "the font keeps the core colour";
 
-    HandRandom hand;
+    seedRenderRandom(1234);  // the same draws again, in order
     for (int i = 0; i < 8; i++) {
         SCOPED_TRACE(i);
-        float r = hand.next(), r1 = hand.next(), r2 = hand.next(), r3 = hand.next(), r4 = hand.next();
+        float r = renderRandom01(), r1 = renderRandom01(), r2 = renderRandom01(), r3 = renderRandom01(),
+              r4 = renderRandom01();
         const Copy& c = copies[i];
         EXPECT_NEAR(c.r, 0.0f, 1e-5f);
         EXPECT_NEAR(c.g, 1.0f, 1e-5f);
@@ -76,7 +77,39 @@ TEST(GlowPrint, HaloCopiesFollowTheRandomDrawsAndTheCoreSitsOnTop) {
         EXPECT_NEAR(c.left - core.left, (r3 - r4) * spread, 1e-3f);
         EXPECT_NEAR(c.bottom - core.bottom, (r1 - r2) * spread, 1e-3f);
     }
-    EXPECT_EQ(random01(), hand.next()) << "exactly 40 draws";
+    float next = renderRandom01();
+    seedRenderRandom(1234);
+    std::vector<Copy> again = printedCopies(font, strength, spread);
+    EXPECT_EQ(renderRandom01(), next) << "exactly 40 draws";
+    resetRandom();
+    float firstUpdateDraw = random01();
+    resetRandom();
+    seedRenderRandom(1234);
+    printedCopies(font, strength, spread);
+    EXPECT_EQ(random01(), firstUpdateDraw) << "a print never draws from the update stream";
+}
+
+TEST(GlowPrint, TheHaloDependsOnlyOnTheRenderStreamsSeed) {
+    if (!openTestGLContext()) GTEST_SKIP() << "no display";
+    useHundredUnitView();
+    Font font;
+    initFont(font, 0, 5.0f, 5.0f);
+    setAlign(font, 0, 0);
+    auto halo = [&](uint32_t update) {
+        seedRenderRandom(update);
+        std::vector<Copy> copies = printedCopies(font, 0.9f, 5.0f);
+        std::vector<float> v;
+        for (const Copy& c : copies) v.insert(v.end(), {c.a, c.left, c.bottom});
+        return v;
+    };
+    std::vector<float> at100 = halo(100);
+    halo(7);  // other prints in between change nothing
+    EXPECT_EQ(halo(100), at100);
+    // Neighbouring updates flicker: no two of a run of them share a halo.
+    std::vector<std::vector<float>> run;
+    for (uint32_t u = 100; u < 110; u++) run.push_back(halo(u));
+    for (size_t i = 0; i < run.size(); i++)
+        for (size_t j = i + 1; j < run.size(); j++) EXPECT_NE(run[i], run[j]) << i << " " << j;
 }
 
 }  // namespace

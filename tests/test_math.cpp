@@ -104,6 +104,22 @@ TEST(Math, RandomSequenceIsTheProductionOne) {
     EXPECT_EQ(random01(), 0.5f);  // 26500 mod 1000 = 500: exactly one half
 }
 
+TEST(Math, RenderStreamLeavesTheUpdateStreamAlone) {
+    resetRandom();
+    float a = random01(), b = random01();
+    resetRandom();
+    seedRenderRandom(42);
+    float first = renderRandom01();
+    EXPECT_EQ(random01(), a);
+    for (int i = 0; i < 50; i++) renderRandom01();
+    EXPECT_EQ(random01(), b);
+    seedRenderRandom(42);
+    EXPECT_EQ(renderRandom01(), first) << "a seed gives its own sequence again";
+    float k = first / 0.001f;
+    EXPECT_NEAR(k, std::round(k), 1e-3f) << "on the same 1000-step grid";
+    resetRandom();
+}
+
 TEST(Math, Random01StaysOnItsGrid) {
     resetRandom();
     for (int i = 0; i < 100000; i++) {
