@@ -50,8 +50,12 @@ void loadDemo() {
     playHandle = playModule(moduleHandle, 1);
 
     // Fade the caption out at 0.5 alpha per second, one frame per period.
+    // The frames keep to a schedule that starts with the music: a frame
+    // that takes longer than a period (the first ones may) is made up by
+    // the next, so scene 0 starts where the soundtrack expects it.
+    float target = timeNow();
     while (caption.color.a > 0.0f) {
-        float target = timeNow() + framePeriod;
+        target += framePeriod;
         clearScreen();
         printText(caption, 50.0f, 50.0f, "%s", captionText);
         caption.color.a -= framePeriod / 1000.0f * 0.5f;
@@ -62,7 +66,7 @@ void loadDemo() {
     disableBlending();
     endOrtho();
 
-    waitUntil(timeNow() + 1250.0f);
+    waitUntil(target + 1250.0f);
 }
 
 void freeDemo() {

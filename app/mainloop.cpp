@@ -48,8 +48,12 @@ int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks
             }
             float t = timeNow();
             if (t < nextFrameTime + framePeriod) {
+                // The next period starts at the boundary waited for, not
+                // where the wait happened to end: a wait that overshoots
+                // (the thread was preempted) must not push the schedule,
+                // or scene time falls behind the wall clock and the music.
                 waitUntil(nextFrameTime + framePeriod);
-                nextFrameTime = timeNow();
+                nextFrameTime += framePeriod;
                 if (hooks->beforeRender) hooks->beforeRender(sceneIndex);
                 seedRenderRandom(updates);
                 table[sceneIndex].render();

@@ -4,9 +4,11 @@
 // Main loop timing: each pass either handles one window event or runs one
 // frame step. A frame step calls the current scene's update (exactly one
 // framePeriod of scene time); if the step is on time it busy-waits for the
-// frame boundary, re-anchors the schedule there and renders; if it is late it
-// advances the schedule by one period and skips the render. Updates are never
-// dropped, so scene time (and with it the music) follows the wall clock.
+// frame boundary and renders, if it is late it skips the render; either way
+// the schedule advances by exactly one period (a wait that ends late does not
+// push it). Updates are never dropped, so scene time follows the wall clock
+// and with it the music. Before each render the render stream of random
+// numbers is set from the number of updates run (math/vec.h).
 #pragma once
 
 #include <cstdint>

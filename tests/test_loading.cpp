@@ -153,6 +153,35 @@ TEST(Loading, CaptionFadesOver61FramesThenPauses) {
     EXPECT_STREQ(musicOutputName(), "");
 }
 
+// The first frames of the fade can be slow (the GL compiles its programs
+// there): the fade keeps to its schedule from the music's start and makes
+// them up, so scene 0 still starts 61 periods and 1250 ms after it.
+float slowSwapCost[4] = {0.0f, 100.0f, 45.0f, 0.0f};
+void slowSwap() {
+    if (swapTimes.size() < 4) fakeTime += slowSwapCost[swapTimes.size()];
+    swapTimes.push_back(fakeTime);
+}
+
+TEST(Loading, SlowFadeFramesDoNotDelaySceneZero) {
+    ASSERT_TRUE(openTestGLContext(320, 240));
+    TimeSource clock = {fakeNow, fakeWait, nullptr};
+    fakeTime = 0.0f;
+    setTimeSource(&clock);
+    initGL();
+    setFrameRate(30.0f);
+    swapTimes.clear();
+    setSwapHook(slowSwap);
+    loadDemo();
+    float end = fakeTime;
+    setSwapHook(nullptr);
+    ASSERT_EQ(swapTimes.size(), 62u);
+    // Nothing but the swaps takes time: the fade starts with the caption.
+    EXPECT_NEAR(end - swapTimes[0], 61 * framePeriod + 1250.0f, 1e-2f);
+    EXPECT_NEAR(swapTimes[6] - swapTimes[0], 5 * framePeriod, 1e-2f) << "caught up after the slow frames";
+    freeDemo();
+    setTimeSource(nullptr);
+}
+
 class LoadingMusic : public ::testing::Test {
 protected:
     void SetUp() override {

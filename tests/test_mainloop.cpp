@@ -1,5 +1,5 @@
 // The main loop against a fake clock and a fake scene table: on-time steps
-// render and re-anchor where the wait really ended, late steps (a step
+// render and keep a period's schedule however late the wait ends, late steps (a step
 // ending exactly on the boundary included) skip the render and advance by
 // one period, a long pause is caught up with back-to-back updates, scenes
 // hand over in the same pass, an inactive window gets no updates while the
@@ -15,6 +15,7 @@
 #include "app/clock.h"
 #include "app/shell.h"
 #include "app/window.h"
+#include "math/vec.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ struct Script {
     float updateCost;
     float renderCost;
     std::vector<float> renderTimes;  // clock at the start of every render
+    std::vector<std::pair<unsigned, float>> renderDraws;  // updates so far, first render-stream draw
     unsigned inactiveUpdates;        // updates run while the window was inactive
     // Called at the start of every update of any scene: may push events or
     // change costs. Index: total updates so far.
@@ -63,6 +65,7 @@ bool fakeUpdate() {
 template <int S>
 void fakeRender() {
     script.renderTimes.push_back(fakeTime);
+    script.renderDraws.push_back({script.totalUpdates, renderRandom01()});
     fakeTime += script.renderCost;
     script.renders[S]++;
     script.log.push_back("render " + std::to_string(S));
@@ -128,16 +131,19 @@ TEST_F(MainLoop, OnTimeStepsRenderEveryUpdate) {
     EXPECT_NEAR(fakeTime - start, 45 * framePeriod + 5.0f + 2.0f, 0.05f);
 }
 
-TEST_F(MainLoop, OnTimeStepReanchorsWhereTheWaitEnded) {
-    // Every wait ends 3 ms late: the next boundary counts from where the
-    // wait ended, so renders are a period plus 3 ms apart.
-    script.finishAfter[0] = 12;
+TEST_F(MainLoop, OnTimeStepKeepsTheScheduleWhenTheWaitOvershoots) {
+    // Every wait ends 3 ms late (the thread was preempted): the next period
+    // still starts at the boundary waited for, so renders stay a period
+    // apart on average and scene time does not fall behind the clock.
+    script.finishAfter[0] = 40;
     for (int s = 1; s < 5; s++) script.finishAfter[s] = 1;
     overshoot = 3.0f;
+    float start = fakeTime;
     runMainLoop(table, 5, nullptr);
-    ASSERT_GE(script.renderTimes.size(), 11u);
-    for (size_t i = 1; i < 11; i++)
-        EXPECT_NEAR(script.renderTimes[i] - script.renderTimes[i - 1], framePeriod + 3.0f, 1e-3f) << i;
+    ASSERT_GE(script.renderTimes.size(), 39u);
+    EXPECT_NEAR(script.renderTimes[0] - start, framePeriod + 3.0f, 1e-3f);
+    for (size_t i = 1; i < 39; i++)
+        EXPECT_NEAR(script.renderTimes[i] - script.renderTimes[i - 1], framePeriod, 1e-3f) << i;
 }
 
 TEST_F(MainLoop, StepEndingExactlyOnTheBoundaryIsLate) {
@@ -278,6 +284,26 @@ TEST_F(MainLoop, HooksSeeEveryUpdateAndRender) {
     unsigned renders = 0;
     for (unsigned r : script.renders) renders += r;
     EXPECT_EQ(hookRenders, renders);
+}
+
+// A render's random draws (the glowing prints' jitter) depend only on the
+// update it shows: the loop sets the render stream from the number of
+// updates run (both of a handover pass count) before every render, whatever
+// renders were skipped before it.
+TEST_F(MainLoop, EveryRenderDrawsTheRenderStreamOfTheUpdateItShows) {
+    for (unsigned& f : script.finishAfter) f = 7;
+    script.renderCost = 5.0f;
+    script.onUpdate = [](unsigned, unsigned total) {
+        // Late now and then: some renders are skipped.
+        script.updateCost = total % 5 == 2 || total % 11 == 0 ? framePeriod + 1.0f : 1.0f;
+    };
+    runMainLoop(table, 5, nullptr);
+    ASSERT_GT(script.renderDraws.size(), 10u);
+    ASSERT_LT(script.renderDraws.size(), 34u) << "some renders were skipped";
+    for (const auto& d : script.renderDraws) {
+        seedRenderRandom(d.first);
+        EXPECT_EQ(d.second, renderRandom01()) << "render after update " << d.first;
+    }
 }
 
 }  // namespace

@@ -58,6 +58,7 @@
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_output.h"
 #include "tools/capture/capture_pictures.h"
+#include "tools/capture/capture_sync.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ struct Capture {
     bool lastUpdateFinished;  // the previous update ended its scene
     bool passOpen, passRendered;  // the current pass of the main loop, and whether it rendered
     unsigned passScene, passUpdate;
+    SyncReport sync;  // live runs: picture against sound at every cue
 } cap;
 
 float virtualNow(void*) { return cap.virtualTime; }
@@ -263,6 +265,7 @@ void onUpdate(unsigned scene, bool finished) {
     if (!(finished && scene + 1 == SCENE_COUNT)) cap.live[scene].passes++;  // the last update ends the run unrendered
     cap.lastUpdateFinished = finished;
     checkGlErrors("update", scene);
+    if (cap.opt.realtime) cap.sync.update(scene, finished, musicPositionSeconds());
     if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
     if (cap.opt.to >= 0 && (long)cap.totalUpdates >= cap.opt.to) keys[VK_ESCAPE] = 1;  // ends after this pass
     progress();
@@ -287,6 +290,7 @@ void onAfterRender(unsigned scene) {
 
 
 void onPhase(unsigned scene, unsigned phase) {
+    if (cap.opt.realtime) cap.sync.phase(scene, phase);
     if (cap.opt.trace) printf("scene %u phase %u update %u\n", scene, phase, cap.sceneUpdates[scene] + 1);
 }
 
@@ -459,6 +463,7 @@ int runLive() {
         return 1;
     }
     setTracePhaseHook(onPhase);
+    cap.sync.open();
     cap.started = cap.lastProgress = std::chrono::steady_clock::now();
     platHideCursor();
     initGL();
@@ -473,6 +478,7 @@ int runLive() {
     setTracePhaseHook(nullptr);
     if (o.trace) printf("total updates %u\n", cap.totalUpdates);
     printLiveStats();
+    cap.sync.print(stdout, o.width, o.height);
     fflush(stdout);
     return code;
 }
