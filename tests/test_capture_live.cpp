@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,36 @@ struct LiveRow {
     double skippedPercent = -1, mean = -1, p99 = -1, max = -1;
 };
 
+// The trace's scene and phase lines of a run's output.
+std::vector<std::string> traceLines(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(" phase ") != std::string::npos || line.find(" updates ") != std::string::npos ||
+            line.rfind("total updates", 0) == 0)
+            if (line.find("skipped") == std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+// The cues of the soundtrack's cue sheet: name, scene and update.
+struct CueLine {
+    std::string name;
+    int scene, update;
+};
+std::vector<CueLine> cueSheet() {
+    std::ifstream in(OMBRIXAL_SOURCE_DIR "/content/music/cues.txt");
+    std::vector<CueLine> cues;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind, event;
+        CueLine c;
+        if (words >> kind >> c.name >> c.scene >> event >> c.update && kind == "cue") cues.push_back(c);
+    }
+    return cues;
+}
+
 }  // namespace
 
 TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
@@ -35,7 +66,8 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
 
     // Scene 0 lasts 461 updates: 500 ends 39 updates into scene 1.
     std::string size = std::to_string(width) + "x" + std::to_string(height);
-    std::string out = commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --size " + size + " --to 500 2>/dev/null");
+    std::string out =
+        commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --trace --size " + size + " --to 500 2>/dev/null");
     std::istringstream lines(out);
     std::string line;
     LiveRow rows[2];
@@ -72,6 +104,36 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
         EXPECT_LE(r.p99, r.max);
     }
     EXPECT_GT(peak, 10.0) << out;
+
+    // The live timeline is the offline one: the same trace lines, and every
+    // cue of the soundtrack reached so far came at the update the cue sheet
+    // (made from the offline trace) gives it.
+    std::string offline = commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --trace --size 64x48 --to 500 2>/dev/null");
+    EXPECT_EQ(traceLines(out), traceLines(offline));
+    EXPECT_FALSE(traceLines(out).empty());
+    unsigned reached = 0;
+    for (const CueLine& c : cueSheet()) {
+        SCOPED_TRACE(c.name);
+        size_t at = out.find("\ncue " + c.name + " ");
+        ASSERT_NE(at, std::string::npos) << out;
+        std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+        if (c.update > 498) {  // 500 updates: passes 0 to 498
+            EXPECT_NE(line.find("not reached"), std::string::npos) << line;
+            continue;
+        }
+        reached++;
+        char name[64];
+        int scene = -1, update = -1;
+        double music = -1, planned = -1, diff = 0, diffUpdates = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "cue %63s %d %d %lf %lf %lf %lf", name, &scene, &update, &music, &planned, &diff,
+                         &diffUpdates), 7) << line;
+        EXPECT_EQ(scene, c.scene) << line;
+        EXPECT_EQ(update, c.update) << line;
+        EXPECT_GT(music, 0.0) << line;
+        EXPECT_NEAR(diff, music - planned, 0.11) << line;
+    }
+    EXPECT_EQ(reached, 5u) << "scene 0's four cues and scene 1's start";
+    EXPECT_NE(out.find("sync largest difference ms per scene:"), std::string::npos) << out;
 }
 
 TEST(CaptureLive, RefusesOutputsItCannotMake) {

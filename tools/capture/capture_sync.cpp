@@ -45,11 +45,12 @@ bool SyncReport::print(FILE* out, int width, int height) const {
     fprintf(out, "sync at %dx%d: cue scene update music-ms cue-ms difference-ms difference-updates\n", width, height);
     double largest[5] = {0, 0, 0, 0, 0}, largestAll = 0;
     bool ok = true;
+    unsigned unreached = 0;
     for (const Cue& c : sheet.cues) {
         long pass = passOf(c);
         if (pass < 0 || pass >= (long)passMusicMs.size() || passMusicMs[pass] < 0) {
             fprintf(out, "cue %s %d not reached\n", c.name.c_str(), c.scene);
-            ok = false;
+            unreached++;
             continue;
         }
         double music = passMusicMs[pass], planned = sheet.ms(c.update);
@@ -65,7 +66,9 @@ bool SyncReport::print(FILE* out, int width, int height) const {
     }
     fprintf(out, "sync largest difference ms per scene:");
     for (double d : largest) fprintf(out, " %+.1f", d);
-    fprintf(out, "; in all %+.1f ms (%+.2f updates)%s\n", largestAll, largestAll / updateMs,
-            ok ? "" : ": NOT within one update");
-    return ok;
+    fprintf(out, "; in all %+.1f ms (%+.2f updates)%s", largestAll, largestAll / updateMs,
+            ok ? ", every cue within one update" : ", NOT within one update");
+    if (unreached) fprintf(out, "; %u cues not reached", unreached);
+    fprintf(out, "\n");
+    return ok && unreached == 0;
 }

@@ -32,7 +32,7 @@ struct SyncReport {
 
     // One line a cue, then the largest difference per scene and in all.
     // True when every cue was reached and lies within one update of its
-    // time.
+    // time (a run ended early reaches only some).
     bool print(FILE* out, int width, int height) const;
 
     struct Event {
