@@ -1,68 +1,105 @@
+// The main loop as a step (show.h), and the desktop's driver of it.
 #include "app/clock.h"
-#include "app/shell.h"
+#include "app/show.h"
 #include "app/window.h"
 #include "math/vec.h"
 
 uint32_t sceneIndex;
 
-int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks) {
+static bool stopWanted;
+static int stopCode;
+
+void requestStop(int exitCode) {
+    if (!stopWanted) stopCode = exitCode;
+    stopWanted = true;
+}
+
+bool stopRequested() { return stopWanted; }
+
+void Show::open(const SceneEntry* table_, unsigned count_, const ShellHooks* hooks_) {
     static const ShellHooks noHooks = {nullptr, nullptr, nullptr};
-    if (!hooks) hooks = &noHooks;
+    table = table_;
+    count = count_;
+    hooks = hooks_ ? *hooks_ : noHooks;
+    nextFrameTime = 0.0f;
+    updates = 0;
+    started = renderDue = ended = false;
+    exitCode = 0;
+    stopWanted = false;
+    stopCode = 0;
+}
 
-    float nextFrameTime = timeNow();
-    table[sceneIndex].start();
-
-    // Updates since the loop started (both updates of a handover pass
-    // count): the render stream is set from it, so a picture depends only
-    // on the update it shows.
-    uint32_t updates = 0;
+ShowStep Show::step() {
+    if (ended) return {false, false, 0.0f};
+    if (!started) {
+        // The loop's start: one clock reading anchors the schedule.
+        nextFrameTime = timeNow();
+        table[sceneIndex].start();
+        started = true;
+    }
     bool quit = false;
-    int exitCode = 0;
-    for (;;) {
-        if (platPeekEvent()) {
-            PlatEvent ev;
-            if (platNextEvent(&ev)) {
-                if (ev.type == PLAT_EVENT_QUIT) {
-                    quit = true;
-                    exitCode = ev.a;
-                } else if (windowProc(ev) != 0) {
-                    // The window had to be closed (the display mode could not be
-                    // re-entered): nothing can be shown any more, end the run.
-                    platPostQuit(1);
-                }
-            }
-        } else if (windowFlags & WINDOW_ACTIVE) {
-            bool finished = table[sceneIndex].update();
-            updates++;
-            if (hooks->afterUpdate) hooks->afterUpdate(sceneIndex, finished);
-            if (finished) {
-                sceneIndex++;
-                if (sceneIndex >= count) {
-                    platPostQuit(0);
-                    break;
-                }
-                table[sceneIndex].start();
-                table[sceneIndex].update();
-                updates++;
-                if (hooks->afterUpdate) hooks->afterUpdate(sceneIndex, false);
-            }
-            float t = timeNow();
-            if (t < nextFrameTime + framePeriod) {
-                // The next period starts at the boundary waited for, not
-                // where the wait happened to end: a wait that overshoots
-                // (the thread was preempted) must not push the schedule,
-                // or scene time falls behind the wall clock and the music.
-                waitUntil(nextFrameTime + framePeriod);
-                nextFrameTime += framePeriod;
-                if (hooks->beforeRender) hooks->beforeRender(sceneIndex);
-                seedRenderRandom(updates);
-                table[sceneIndex].render();
-                if (hooks->afterRender) hooks->afterRender(sceneIndex);
-            } else {
-                nextFrameTime += framePeriod;
+    if (renderDue) {
+        // The host has waited for the boundary: the period starts there, not
+        // where the wait happened to end, so a wait that overshoots (the
+        // thread was preempted) does not push the schedule and scene time
+        // keeps pace with the wall clock and the music.
+        renderDue = false;
+        nextFrameTime += framePeriod;
+        if (hooks.beforeRender) hooks.beforeRender(sceneIndex);
+        seedRenderRandom(updates);
+        table[sceneIndex].render();
+        if (hooks.afterRender) hooks.afterRender(sceneIndex);
+    } else if (platPeekEvent()) {
+        PlatEvent ev;
+        if (platNextEvent(&ev)) {
+            if (ev.type == PLAT_EVENT_QUIT) {
+                quit = true;
+                exitCode = ev.a;
+            } else if (windowProc(ev) != 0) {
+                // The window had to be closed (the display mode could not be
+                // re-entered): nothing can be shown any more, end the run.
+                platPostQuit(1);
             }
         }
-        if (quit || keys[VK_ESCAPE]) break;
+    } else if (windowFlags & WINDOW_ACTIVE) {
+        bool finished = table[sceneIndex].update();
+        updates++;
+        if (hooks.afterUpdate) hooks.afterUpdate(sceneIndex, finished);
+        if (finished) {
+            sceneIndex++;
+            if (sceneIndex >= count) {
+                platPostQuit(0);
+                ended = true;
+                return {false, false, 0.0f};
+            }
+            table[sceneIndex].start();
+            table[sceneIndex].update();
+            updates++;
+            if (hooks.afterUpdate) hooks.afterUpdate(sceneIndex, false);
+        }
+        float t = timeNow();
+        if (t < nextFrameTime + framePeriod) {
+            // On time: the render waits for the frame boundary.
+            renderDue = true;
+            return {true, true, nextFrameTime + framePeriod};
+        }
+        nextFrameTime += framePeriod;  // late: no render
     }
-    return exitCode;
+    if (quit || keys[VK_ESCAPE] || stopWanted) {
+        if (!quit && stopWanted) exitCode = stopCode;
+        ended = true;
+        return {false, false, 0.0f};
+    }
+    return {true, false, 0.0f};
+}
+
+int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks) {
+    Show show;
+    show.open(table, count, hooks);
+    for (;;) {
+        ShowStep s = show.step();
+        if (!s.running) break;
+        if (s.wait) waitUntil(s.wakeAt);
+    }
+    return show.exitCode;
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/clock.h"
-#include "app/shell.h"
+#include "app/show.h"
 #include "app/window.h"
 #include "math/vec.h"
 
@@ -306,4 +306,98 @@ TEST_F(MainLoop, EveryRenderDrawsTheRenderStreamOfTheUpdateItShows) {
     }
 }
 
+// The loop as one function that owns the run, written out from its rules: a
+// pass handles one event, or updates (the handover's second update in the
+// same pass) and then, on time, waits for the boundary and renders, or, late,
+// skips the render; the schedule advances a period a pass. The show's step
+// driven by the desktop's driver must call the scenes in the same order at
+// the same clock readings.
+int loopAsOneFunction(const SceneEntry* t, unsigned count) {
+    float next = timeNow();
+    t[sceneIndex].start();
+    for (;;) {
+        if (platPeekEvent()) {
+            PlatEvent ev;
+            if (platNextEvent(&ev) && ev.type == PLAT_EVENT_QUIT) return ev.a;
+        } else if (windowFlags & WINDOW_ACTIVE) {
+            if (t[sceneIndex].update()) {
+                if (++sceneIndex >= count) {
+                    platPostQuit(0);
+                    return 0;
+                }
+                t[sceneIndex].start();
+                t[sceneIndex].update();
+            }
+            if (timeNow() < next + framePeriod) {
+                waitUntil(next + framePeriod);
+                next += framePeriod;
+                t[sceneIndex].render();
+            } else {
+                next += framePeriod;
+            }
+        }
+        if (keys[VK_ESCAPE]) return 0;
+    }
+}
+
+struct ClockCase {
+    const char* name;
+    float overshoot;
+    float (*updateCost)(unsigned total);  // ms an update takes, by updates so far
+};
+
+TEST_F(MainLoop, StepDrivenByTheDesktopCallsTheScenesAsTheLoopDoes) {
+    const ClockCase cases[] = {
+        {"on time", 0.0f, [](unsigned) { return 1.0f; }},
+        {"late by one period now and then", 0.0f, [](unsigned n) { return n % 5 == 0 ? framePeriod + 1.0f : 1.0f; }},
+        {"late by several periods", 0.0f, [](unsigned n) { return n == 10 || n == 23 ? 5.0f * framePeriod : 2.0f; }},
+        {"exactly on the boundary", 0.0f, [](unsigned n) { return n % 3 == 0 ? framePeriod : 0.5f; }},
+        {"waits that overshoot", 4.0f, [](unsigned n) { return n % 7 == 0 ? 30.0f : 3.0f; }},
+    };
+    static float (*cost)(unsigned);
+    for (const ClockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cost = c.updateCost;
+        std::vector<std::string> logs[2];
+        for (int way = 0; way < 2; way++) {
+            script = Script();
+            for (unsigned& f : script.finishAfter) f = 9;
+            script.onUpdate = [](unsigned, unsigned total) {
+                script.updateCost = cost(total);
+                script.log.push_back("update at " + std::to_string(fakeTime));
+            };
+            fakeTime = 5000.0f;
+            overshoot = c.overshoot;
+            sceneIndex = 0;
+            if (way == 0) loopAsOneFunction(table, 5);
+            else runMainLoop(table, 5, nullptr);
+            for (float r : script.renderTimes) script.log.push_back("render at " + std::to_string(r));
+            logs[way] = script.log;
+            drainEvents();
+        }
+        EXPECT_EQ(logs[1], logs[0]);
+        EXPECT_GT(logs[0].size(), 45u);
+    }
+}
+
+// A host ends the show by asking: the pass that asked still renders, then
+// the show ends with the code asked for; nothing is written into the keys.
+TEST_F(MainLoop, StopRequestEndsTheShowAfterItsPass) {
+    for (unsigned& f : script.finishAfter) f = 100;
+    script.onUpdate = [](unsigned, unsigned total) {
+        if (total == 5) requestStop(3);
+    };
+    EXPECT_EQ(runMainLoop(table, 5, nullptr), 3);
+    EXPECT_EQ(script.totalUpdates, 5u);
+    EXPECT_EQ(script.renders[0], 5u);
+    EXPECT_EQ(keys[VK_ESCAPE], 0);
+    // A new show starts without the old request.
+    script = Script();
+    for (unsigned& f : script.finishAfter) f = 2;
+    sceneIndex = 0;
+    EXPECT_EQ(runMainLoop(table, 5, nullptr), 0);
+    EXPECT_EQ(script.totalUpdates, 10u);
+}
+
 }  // namespace
+

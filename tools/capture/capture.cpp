@@ -50,7 +50,7 @@
 
 #include "app/clock.h"
 #include "app/music.h"
-#include "app/shell.h"
+#include "app/show.h"
 #include "app/trace.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
@@ -202,7 +202,7 @@ void onSwap() {
     }
     if (cap.pictures.failed && !cap.failed) {
         cap.failed = true;
-        keys[VK_ESCAPE] = 1;
+        requestStop(1);
     }
     bool png = frame > 0 && !cap.opt.framesDir.empty() && wantedFrame(frame);
     if (!cap.picturesStarted || (!png && !needVideo()) || cap.failed) return;
@@ -240,7 +240,7 @@ void checkGlErrors(const char* step, unsigned scene) {
     while (glGetError() != GL_NO_ERROR) {
     }
     cap.failed = true;
-    keys[VK_ESCAPE] = 1;
+    requestStop(1);
 }
 
 void onUpdate(unsigned scene, bool finished) {
@@ -267,7 +267,7 @@ void onUpdate(unsigned scene, bool finished) {
     checkGlErrors("update", scene);
     if (cap.opt.realtime) cap.sync.update(scene, finished, musicPositionSeconds());
     if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
-    if (cap.opt.to >= 0 && (long)cap.totalUpdates >= cap.opt.to) keys[VK_ESCAPE] = 1;  // ends after this pass
+    if (cap.opt.to >= 0 && (long)cap.totalUpdates >= cap.opt.to) requestStop(0);  // ends after this pass
     progress();
 }
 

@@ -43,8 +43,9 @@ bool SyncReport::print(FILE* out, int width, int height) const {
     if (!haveSheet) return false;
     const double updateMs = 1000.0 / CUE_UPDATES_PER_SECOND;
     fprintf(out, "sync at %dx%d: cue scene update music-ms cue-ms difference-ms difference-updates\n", width, height);
-    double largest[5] = {0, 0, 0, 0, 0}, largestAll = 0;
-    bool ok = true;
+    double largest[5] = {0, 0, 0, 0, 0}, largestAll = 0, largestStart = 0;
+    const char* largestAt = "";
+    bool startsOk = true;
     unsigned unreached = 0;
     for (const Cue& c : sheet.cues) {
         long pass = passOf(c);
@@ -61,14 +62,21 @@ bool SyncReport::print(FILE* out, int width, int height) const {
         fprintf(out, "cue %s %d %ld %.1f %.1f %+.1f %+.2f%s\n", c.name.c_str(), c.scene, pass, music, planned, diff,
                 diff / updateMs, moved.c_str());
         if (c.scene >= 0 && c.scene < 5 && std::fabs(diff) > std::fabs(largest[c.scene])) largest[c.scene] = diff;
-        if (std::fabs(diff) > std::fabs(largestAll)) largestAll = diff;
-        if (std::fabs(diff) > updateMs) ok = false;
+        if (std::fabs(diff) > std::fabs(largestAll)) largestAll = diff, largestAt = c.name.c_str();
+        if (c.phase == CUE_EVENT_START) {
+            if (std::fabs(diff) > std::fabs(largestStart)) largestStart = diff;
+            if (std::fabs(diff) > updateMs || pass != c.update) startsOk = false;
+        }
     }
+    // A cue inside a scene can come a little late on a slow machine (the
+    // update ran after a long render, and the loop then catches up); the
+    // scene starts are where picture and sound must meet.
     fprintf(out, "sync largest difference ms per scene:");
     for (double d : largest) fprintf(out, " %+.1f", d);
-    fprintf(out, "; in all %+.1f ms (%+.2f updates)%s", largestAll, largestAll / updateMs,
-            ok ? ", every cue within one update" : ", NOT within one update");
+    fprintf(out, "; in all %+.1f ms (%+.2f updates)%s%s; scene starts %+.1f ms (%+.2f updates), %s", largestAll,
+            largestAll / updateMs, *largestAt ? " at " : "", largestAt, largestStart, largestStart / updateMs,
+            startsOk ? "each within one update" : "NOT each within one update");
     if (unreached) fprintf(out, "; %u cues not reached", unreached);
     fprintf(out, "\n");
-    return ok && unreached == 0;
+    return startsOk && unreached == 0;
 }

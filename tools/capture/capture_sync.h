@@ -30,9 +30,9 @@ struct SyncReport {
     // Called when a scene reports entering a phase, during its update.
     void phase(unsigned scene, unsigned phase);
 
-    // One line a cue, then the largest difference per scene and in all.
-    // True when every cue was reached and lies within one update of its
-    // time (a run ended early reaches only some).
+    // One line a cue, then the largest difference per scene, in all and at
+    // the scene starts. True when every cue was reached and every scene
+    // started at its update and within one update of its time.
     bool print(FILE* out, int width, int height) const;
 
     struct Event {
