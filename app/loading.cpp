@@ -1,5 +1,6 @@
 // The loading and shutdown sequences.
 #include "app/clock.h"
+#include "app/engine.h"
 #include "app/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
@@ -23,7 +24,7 @@ void loadDemo() {
 
     setActiveTexturePack(&TexturePack);
     setActiveObjectPack(&ObjectPack);
-    TexturePack.open("gltexture.mdf");
+    TexturePack.open(OMBRIXAL_TEXTURE_ARCHIVE);
 
     initFont(caption, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
     setSpacing(caption, 0.55f, 1.0f);
@@ -39,14 +40,14 @@ void loadDemo() {
     printText(caption, 50.0f, 50.0f, "%s", captionText);
     swapScreen();
 
-    ObjectPack.open("globject.mdf", false, nullptr, nullptr);
+    ObjectPack.open(OMBRIXAL_OBJECT_ARCHIVE, false, nullptr, nullptr);
     for (unsigned i = 0; i < SCENE_COUNT; i++) SceneTable[i].load();
 
     musicStartup();
     musicInit();
-    setAmplification(200);
+    setAmplification(SOUNDTRACK_GAIN_PERCENT);
     startBackgroundPlay(0);
-    moduleHandle = loadModule("TARVO.XM");
+    moduleHandle = loadModule(OMBRIXAL_SOUNDTRACK);
     playHandle = playModule(moduleHandle, 1);
 
     // Fade the caption out at 0.5 alpha per second, one frame per period.

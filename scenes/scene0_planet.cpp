@@ -77,6 +77,8 @@ void scene0Unload() {
     incomingGlow.release();
 }
 
+float scene0EdgeGlowWidth(float pictureHeight) { return fceil(pictureHeight / 150.0f - 0.00001f); }
+
 void scene0Start() {
     enableCulling();
     enableDepthTest();
@@ -84,9 +86,9 @@ void scene0Start() {
     enableAlphaTest();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 
-    // About one overlay unit of the open band per edge-glow line, measured in
-    // pixels of the picture shown (the window divided by the supersampling).
-    setLineWidth(fceil((float)windowHeight / pixelScale / 150.0f - 0.00001f));
+    // Measured in pixels of the picture shown (the window divided by the
+    // supersampling).
+    setLineWidth(scene0EdgeGlowWidth((float)windowHeight / pixelScale));
 
     setClearColor(0.0f, 0.0f, 0.2f, 0.5f);
 

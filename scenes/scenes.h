@@ -1,6 +1,11 @@
 // The five scenes' callbacks, one group per scene (rows of the SceneTable).
 #pragma once
 
+// Scene 0's edge-glow lines, the widest the program draws: their width in
+// pixels for a shown picture this many pixels high (about one overlay unit
+// of the open band per line).
+float scene0EdgeGlowWidth(float pictureHeight);
+
 void scene0Load();
 void scene0Unload();
 void scene0Start();

@@ -1,0 +1,47 @@
+// The capture's live mode: the production on the real clock through the
+// demo's own main loop, in a visible fullscreen window with the music, as a
+// viewer sees it; per-scene counts and the sync report at the end.
+#include <chrono>
+#include <cstdio>
+
+#include "app/clock.h"
+#include "app/show.h"
+#include "app/trace.h"
+#include "app/window.h"
+#include "gfx/glstate.h"
+#include "tools/capture/capture_run.h"
+
+// The production on the real clock in a visible fullscreen window, as the
+// demo plays it after its setup dialog.
+int runLive() {
+    const Options& o = cap.opt;
+    if (openWindow("Ombrixal", o.width, o.height, 32, WINDOW_FULLSCREEN) != 0) {
+        fprintf(stderr, "capture: cannot open a %dx%d fullscreen window (%s)\n", o.width, o.height, platLastError());
+        return 1;
+    }
+    if (windowWidth != o.width || windowHeight != o.height) {
+        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d\n", windowWidth, windowHeight, o.width,
+                o.height);
+        closeWindow(nullptr);
+        return 1;
+    }
+    setTracePhaseHook(onPhase);
+    cap.sync.open();
+    cap.started = cap.lastProgress = std::chrono::steady_clock::now();
+    platHideCursor();
+    initGL();
+    setFrameRate(30.0f);
+    loadDemo();
+    checkGlErrors("loading", 0);
+    ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
+    int code = runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    if (cap.failed) code = 1;
+    freeDemo();
+    closeWindow(nullptr);
+    setTracePhaseHook(nullptr);
+    if (o.trace) printf("total updates %u\n", cap.totalUpdates);
+    printLiveStats();
+    cap.sync.print(stdout, o.width, o.height);
+    fflush(stdout);
+    return code;
+}

@@ -1,0 +1,92 @@
+// The capture tool's run: its state, shared by the main loop's hooks, the
+// offline and live modes (capture_offline.cpp, capture_live.cpp) and the
+// reports (capture_report.cpp). See capture.cpp for what a run makes.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/music.h"
+#include "tools/capture/capture_options.h"
+#include "tools/capture/capture_output.h"
+#include "tools/capture/capture_pictures.h"
+#include "tools/capture/capture_sync.h"
+
+const int AUDIO_RATE = 48000;
+const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30
+const size_t PICTURE_MEMORY = 256u << 20;  // read-back buffers in flight, at most (2 at the least)
+const size_t MAX_PICTURES = 32;
+
+typedef std::chrono::steady_clock Clock;
+
+// What a live run saw of one scene. A pass of the main loop is one frame
+// step: it renders when on time and skips the render when late; the pass
+// that hands over to the next scene runs two updates and counts once, for
+// the new scene (whose picture it renders).
+struct LiveScene {
+    unsigned updates, passes, renders;
+    unsigned skippedAt[8], skippedListed;  // the scene's update of the first skipped renders
+};
+
+// The capture run's state, shared by the hooks.
+struct Capture {
+    Options opt;
+    float virtualTime;
+    unsigned totalUpdates;
+    unsigned sceneUpdates[SCENE_COUNT];
+    bool inRender;
+    unsigned renderScene;
+    Clock::time_point renderStart;
+    std::vector<double> renderMs[SCENE_COUNT];
+    PicturePipeline pictures;
+    bool picturesStarted;
+    PictureJob shown;  // the picture on screen, handed over once the next one replaces it
+    bool haveShown;
+    bool anyPicture;
+    float firstPictureTime;  // program time of the first picture: the music and the video start with it
+    size_t videoFrames;
+    VideoEncoder video;
+    MusicRenderer sound;
+    long framesWritten;
+    bool failed;
+    bool terminal;  // stderr is a terminal: one progress line, rewritten
+    Clock::time_point started, firstUpdate, lastProgress;
+    double readMs, waitMs;  // render thread's time reading back, and waiting for a free buffer
+    double songSeconds;     // one pass of the soundtrack (0: unknown), for the expected length
+    float firstUpdateTime;  // program time of scene 0's first update
+    long reads;
+    LiveScene live[SCENE_COUNT];
+    bool lastUpdateFinished;  // the previous update ended its scene
+    bool passOpen, passRendered;  // the current pass of the main loop, and whether it rendered
+    unsigned passScene, passUpdate;
+    SyncReport sync;  // live runs: picture against sound at every cue
+};
+
+extern Capture cap;
+
+inline bool needVideo() { return !cap.opt.video.empty(); }
+
+
+// The main loop's hooks and the trace's (capture.cpp).
+void onUpdate(unsigned scene, bool finished);
+void onBeforeRender(unsigned scene);
+void onAfterRender(unsigned scene);
+void onPhase(unsigned scene, unsigned phase);
+void checkGlErrors(const char* step, unsigned scene);
+
+// The two modes; each returns the exit status.
+int runOffline();
+int runLive();
+
+// Reports (capture_report.cpp).
+std::string clockText(double seconds);
+double framesPerSecond(Clock::time_point now);
+void progress();
+void printLiveStats();
+void printStats();
+void printSummary(bool ok);
+
+// The soundtrack rendered offline (capture_offline.cpp).
+bool openSoundtrack(MusicRenderer& r);
+bool writeSoundtrack(const char* path, size_t frames);
