@@ -1,9 +1,10 @@
 // The loading and shutdown sequences.
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/engine.h"
 #include "app/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"

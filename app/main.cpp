@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "gfx/glstate.h"

@@ -1,20 +1,11 @@
 // The main loop as a step (show.h), and the desktop's driver of it.
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/show.h"
 #include "app/window.h"
+#include "base/stop.h"
 #include "math/vec.h"
 
 uint32_t sceneIndex;
-
-static bool stopWanted;
-static int stopCode;
-
-void requestStop(int exitCode) {
-    if (!stopWanted) stopCode = exitCode;
-    stopWanted = true;
-}
-
-bool stopRequested() { return stopWanted; }
 
 void Show::open(const SceneEntry* table_, unsigned count_, const ShellHooks* hooks_) {
     static const ShellHooks noHooks = {nullptr, nullptr, nullptr};
@@ -25,8 +16,7 @@ void Show::open(const SceneEntry* table_, unsigned count_, const ShellHooks* hoo
     updates = 0;
     started = renderDue = ended = false;
     exitCode = 0;
-    stopWanted = false;
-    stopCode = 0;
+    clearStopRequest();
 }
 
 ShowStep Show::step() {
@@ -61,7 +51,7 @@ ShowStep Show::step() {
                 platPostQuit(1);
             }
         }
-    } else if (windowFlags & WINDOW_ACTIVE) {
+    } else if (windowState.flags & WINDOW_ACTIVE) {
         bool finished = table[sceneIndex].update();
         updates++;
         if (hooks.afterUpdate) hooks.afterUpdate(sceneIndex, finished);
@@ -85,8 +75,8 @@ ShowStep Show::step() {
         }
         nextFrameTime += framePeriod;  // late: no render
     }
-    if (quit || keys[VK_ESCAPE] || stopWanted) {
-        if (!quit && stopWanted) exitCode = stopCode;
+    if (quit || windowState.keys[VK_ESCAPE] || stopRequested()) {
+        if (!quit && stopRequested()) exitCode = stopExitCode();
         ended = true;
         return {false, false, 0.0f};
     }

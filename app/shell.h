@@ -1,5 +1,5 @@
-// The application shell: the scene table contract, the loading and shutdown
-// sequences and the main loop.
+// The application shell: the loading and shutdown sequences and the main
+// loop over the scene table (scenes/scene_table.h).
 //
 // Main loop timing: each pass either handles one window event or runs one
 // frame step. A frame step calls the current scene's update (exactly one
@@ -13,18 +13,9 @@
 
 #include <cstdint>
 
-struct SceneEntry {
-    void (*load)();     // once, scenes 0..4 in order, inside loadDemo
-    void (*unload)();   // once, scenes 0..4 in order, inside freeDemo
-    void (*start)();    // once, when the scene becomes current
-    bool (*update)();   // one framePeriod of scene time; true when finished
-    void (*render)();   // one frame, clear to swap
-};
+#include "scenes/scene_table.h"  // the scene callback contract and the table
 
-enum { SCENE_COUNT = 5 };
-
-extern const SceneEntry SceneTable[SCENE_COUNT];  // row i is scene i
-extern uint32_t sceneIndex;                       // the current scene
+extern uint32_t sceneIndex;  // the current scene
 
 // Observers of the loop, for the capture tool and tests. Any may be null.
 struct ShellHooks {

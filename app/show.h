@@ -11,13 +11,14 @@
 // then renders. The sequence of updates, renders and skipped renders is that
 // of the loop described in shell.h, whatever the host.
 //
-// A host ends the show with requestStop (after the current pass, as Escape
-// does), never by writing keys.
+// A host ends the show with requestStop (base/stop.h: after the current
+// pass, as Escape does), never by writing keys.
 #pragma once
 
 #include <cstdint>
 
 #include "app/shell.h"
+#include "base/stop.h"  // how a host ends the show
 
 struct ShowStep {
     bool running;  // false: the show has ended; see Show::exitCode
@@ -37,13 +38,8 @@ struct Show {
     int exitCode;         // that of the quit event, or of the stop request, or 0
 
     // Sets up the show on a scene table (hooks may be null). The time source
-    // is the clock's (app/clock.h): a host replaces it there.
+    // is the clock's (base/clock.h): a host replaces it there.
     void open(const SceneEntry* table, unsigned count, const ShellHooks* hooks);
     // One pass of the main loop; never waits.
     ShowStep step();
 };
-
-// Asks the show to end after the pass that is running (or the next one),
-// with this exit code. Any hook may call it; cleared by Show::open.
-void requestStop(int exitCode);
-bool stopRequested();

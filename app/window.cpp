@@ -5,23 +5,15 @@
 #include "gfx/glstate.h"
 #include "math/camera.h"
 
-// Window state: written by openWindow/closeWindow and the event handler,
-// read by the main loop and letterbox.
-DisplayMode displayMode;
-int windowWidth;
-int windowHeight;
-int windowBits;
-uint32_t windowFlags;
-uint8_t keys[256];
 uint32_t dialogWindowFlags = WINDOW_FULLSCREEN;
 
 int closeWindow(const char* message) {
     platWindowReleaseContext();
     platWindowDestroy();
     platWindowUnregisterClass();
-    if (windowFlags & WINDOW_FULLSCREEN) platRestoreDesktopMode();
-    windowWidth = windowHeight = windowBits = 0;
-    windowFlags = 0;
+    if (windowState.flags & WINDOW_FULLSCREEN) platRestoreDesktopMode();
+    windowState.width = windowState.height = windowState.bits = 0;
+    windowState.flags = 0;
     if (message) {
         platMessageBox("ERROR", message);
         return -1;
@@ -30,18 +22,18 @@ int closeWindow(const char* message) {
 }
 
 int openWindow(const char* title, int width, int height, int bits, uint32_t flags) {
-    windowWidth = width;
-    windowHeight = height;
-    windowBits = bits;
-    windowFlags = flags;  // clears the active bit
+    windowState.width = width;
+    windowState.height = height;
+    windowState.bits = bits;
+    windowState.flags = flags;  // clears the active bit
     bool fullscreen = (flags & WINDOW_FULLSCREEN) != 0;
     unsigned platFlags = (fullscreen ? PLAT_FULLSCREEN : 0) | ((flags & WINDOW_HIDDEN) ? PLAT_HIDDEN : 0) |
                          ((flags & WINDOW_READBACK) ? PLAT_ALPHA : 0);
 
     if (!platWindowRegisterClass()) return closeWindow("Failed To Register The Window Class.");
-    displayMode.width = width;
-    displayMode.height = height;
-    displayMode.bits = bits;
+    windowState.mode.width = width;
+    windowState.mode.height = height;
+    windowState.mode.bits = bits;
     if (fullscreen && !platWindowFindMode(width, height, bits))
         return closeWindow("The Requested Fullscreen Mode Is Not Supported");
     if (!platWindowCreate(title, width, height, bits, platFlags)) return closeWindow("Cant Create Window.");
@@ -57,7 +49,7 @@ int openWindow(const char* title, int width, int height, int bits, uint32_t flag
     PlatEvent size = {PLAT_EVENT_SIZE, width, height};
     platWindowDrawableSize(&size.a, &size.b);
     windowProc(size);
-    windowFlags |= WINDOW_ACTIVE;
+    windowState.flags |= WINDOW_ACTIVE;
     return 0;
 }
 
@@ -68,29 +60,29 @@ int windowProc(const PlatEvent& ev) {
         camera.viewport[1] = 0;
         camera.viewport[2] = ev.a;
         camera.viewport[3] = ev.b;
-        windowWidth = ev.a;
-        windowHeight = ev.b;
+        windowState.width = ev.a;
+        windowState.height = ev.b;
         applyProjection();
         break;
     case PLAT_EVENT_MINIMIZE:
-        windowFlags &= ~WINDOW_ACTIVE;
-        if (windowFlags & WINDOW_FULLSCREEN) platRestoreDesktopMode();
+        windowState.flags &= ~WINDOW_ACTIVE;
+        if (windowState.flags & WINDOW_FULLSCREEN) platRestoreDesktopMode();
         break;
     case PLAT_EVENT_RESTORE:
-        windowFlags |= WINDOW_ACTIVE;
-        if ((windowFlags & WINDOW_FULLSCREEN) && !platEnterFullscreenMode())
+        windowState.flags |= WINDOW_ACTIVE;
+        if ((windowState.flags & WINDOW_FULLSCREEN) && !platEnterFullscreenMode())
             return closeWindow("The Requested Fullscreen Mode Is Not Supported");
         break;
     case PLAT_EVENT_CLOSE:
         // Swallowed in fullscreen: only Escape or the end of the show ends the
         // run. A desktop window's close box ends it like Escape.
-        if (windowFlags & WINDOW_DESKTOP) platPostQuit(0);
+        if (windowState.flags & WINDOW_DESKTOP) platPostQuit(0);
         break;
     case PLAT_EVENT_KEYDOWN:
-        if (ev.a > 0 && ev.a < 256) keys[ev.a] = 1;
+        if (ev.a > 0 && ev.a < 256) windowState.keys[ev.a] = 1;
         break;
     case PLAT_EVENT_KEYUP:
-        if (ev.a > 0 && ev.a < 256) keys[ev.a] = 0;
+        if (ev.a > 0 && ev.a < 256) windowState.keys[ev.a] = 0;
         break;
     default:
         break;

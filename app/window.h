@@ -11,30 +11,10 @@
 
 #include <cstdint>
 
+#include "base/window_state.h"
 #include "platform/platform.h"
 
-enum {
-    WINDOW_FULLSCREEN = 0x001,  // bit 0: display mode changed; restored on close
-    WINDOW_HIDDEN     = 0x002,  // never shown (tests, capture)
-    WINDOW_DESKTOP    = 0x004,  // a window on the desktop, no mode switch; its close box ends the run
-    WINDOW_READBACK   = 0x008,  // pictures are read back: the frame buffer keeps an alpha channel,
-                                // so reading BGRA is a plain copy (the picture is the same)
-    WINDOW_ACTIVE     = 0x100,  // bit 8: the main loop updates and renders
-};
-
-enum { VK_ESCAPE = 27 };
-
-// The mode asked for by the last openWindow.
-struct DisplayMode {
-    int width, height, bits;
-};
-extern DisplayMode displayMode;
-
-extern int windowWidth;
-extern int windowHeight;
-extern int windowBits;
-extern uint32_t windowFlags;
-extern uint8_t keys[256];  // 1 while the key with that virtual-key code is down
+// The window's state lives in the record windowState (base/window_state.h).
 
 // 0 on success; -1 (the result of closeWindow with the step's message) on failure.
 int openWindow(const char* title, int width, int height, int bits, uint32_t flags);

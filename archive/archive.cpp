@@ -17,15 +17,10 @@
 #include <new>
 #include <sys/stat.h>
 
-#include "gfx/texture.h"
-
-TextureArchive TexturePack;
 Archive ObjectPack;
-TextureArchive* activeTexturePack = nullptr;
 Archive* activeObjectPack = nullptr;
 
 void setActiveObjectPack(Archive* pack) { activeObjectPack = pack; }
-void setActiveTexturePack(TextureArchive* pack) { activeTexturePack = pack; }
 
 namespace {
 
@@ -207,14 +202,3 @@ void freeRawEntry(ArchiveEntry* entry) {
     delete[] (uint8_t*)entry->data;
     entry->data = nullptr;
 }
-
-int TextureArchive::open(const char* fileName) {
-    return Archive::open(fileName, true, loadTextureEntry, freeTextureEntry);
-}
-
-uint32_t TextureArchive::getTexture(int index) const {
-    if (!file || index < 0 || index >= count || !entries[index].data) return 0;
-    return *(const uint32_t*)entries[index].data;
-}
-
-uint32_t TextureArchive::getTexture(const char* name) const { return getTexture(find(name)); }

@@ -7,7 +7,8 @@
 // An Archive keeps the directory in memory and hands out its one LzssStream
 // positioned at an entry (openEntry .. closeEntry); at most one entry is in
 // use at a time. Load callbacks turn entries into data kept until close
-// (TextureArchive makes a GL texture of every image entry).
+// (the texture archive of gfx/texture_archive.h makes a GL texture of every
+// image entry).
 //
 // Streaming protocol for loaders: if activeObjectPack is null read the loose
 // file; else openEntryByName (null: fail as for a missing file), read at most
@@ -58,19 +59,9 @@ public:
 void loadRawEntry(ArchiveEntry* entry, LzssStream* stream);
 void freeRawEntry(ArchiveEntry* entry);
 
-class TextureArchive : public Archive {
-public:
-    // Archive::open with preload and the texture callbacks (gfx/texture.h).
-    int open(const char* fileName);
-    uint32_t getTexture(int index) const;
-    uint32_t getTexture(const char* name) const;
-};
-
-// The registry.
-extern TextureArchive TexturePack;  // "gltexture.mdf"
+// The registry's object half; the texture archive (gfx/texture_archive.h)
+// is the other.
 extern Archive ObjectPack;          // "globject.mdf"
-extern TextureArchive* activeTexturePack;  // null: load the named image files
-extern Archive* activeObjectPack;          // null: read loose files
+extern Archive* activeObjectPack;   // null: read loose files
 
 void setActiveObjectPack(Archive* pack);
-void setActiveTexturePack(TextureArchive* pack);

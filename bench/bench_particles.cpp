@@ -16,7 +16,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "fx/particles.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "app/trace.h"
+#include "base/trace.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"
 #include "math/camera.h"

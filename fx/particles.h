@@ -5,7 +5,7 @@
 // (spherical around emitterPosition, or spread in a box), one simulation step
 // per update() and camera-facing textured squares in draw(). Rates are given
 // per second by the callers and turned into per-update amounts when they are
-// set (x framePeriod / 1000, app/clock.h); the simulation has no clock of its
+// set (x framePeriod / 1000, base/clock.h); the simulation has no clock of its
 // own.
 //
 // Random numbers come from random01 (math/vec.h) in a fixed order (see

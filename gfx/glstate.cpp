@@ -1,14 +1,13 @@
 #include "gfx/glstate.h"
 
-#include "app/clock.h"
-#include "app/window.h"
+#include "base/clock.h"
+#include "base/window_state.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "platform/platform.h"
 
 // Overlay state: whether beginOrtho found depth testing on.
 static bool depthWasOn;
-float pixelScale = 1.0f;
 // Capture tool's hook after each buffer swap.
 static SwapHook swapHook;
 
@@ -79,8 +78,8 @@ void applyProjection() {
 }
 
 void letterbox(float percent) {
-    camera.viewport[1] = (int)((float)windowHeight * (percent / 100.0f));
-    camera.viewport[3] = windowHeight - 2 * camera.viewport[1];
+    camera.viewport[1] = (int)((float)windowState.height * (percent / 100.0f));
+    camera.viewport[3] = windowState.height - 2 * camera.viewport[1];
     applyProjection();
 }
 
@@ -138,7 +137,7 @@ void enableCulling() { glEnable(GL_CULL_FACE); }
 bool isCullingEnabled() { return glIsEnabled(GL_CULL_FACE) == GL_TRUE; }
 void setDepthWrite(bool flag) { glDepthMask(flag ? GL_TRUE : GL_FALSE); }
 void bindTexture(GLuint texture) { glBindTexture(GL_TEXTURE_2D, texture); }
-void setLineWidth(float pixels) { glLineWidth(pixels * pixelScale); }
+void setLineWidth(float pixels) { glLineWidth(pixels * windowState.pixelScale); }
 void clearScreen() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
 void swapScreen() {

@@ -11,12 +11,6 @@
 
 void initGL();
 
-// Drawing-surface pixels per pixel of the picture shown, each way: 1, except
-// in the capture tool, which renders N times larger and filters the picture
-// down (supersampling). Widths given in pixels (lines) are scaled by it;
-// everything else is proportional to the window already.
-extern float pixelScale;
-
 // Camera projection (fields in math/camera.h).
 void resetCamera();
 void applyProjection();
@@ -47,7 +41,9 @@ void enableCulling();  // there is deliberately no disableCulling
 bool isCullingEnabled();
 void setDepthWrite(bool flag);
 void bindTexture(GLuint texture);
-// Line width in pixels of the picture shown; the GL gets it times pixelScale.
+// Line width in pixels of the picture shown; the GL gets it times the
+// window's pixelScale (base/window_state.h: the capture's supersampling;
+// everything else is proportional to the window already).
 void setLineWidth(float pixels);
 void clearScreen();
 void swapScreen();

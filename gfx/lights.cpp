@@ -1,41 +1,37 @@
 #include "gfx/lights.h"
 
-float fogDensity;
-float fogStart;
-float fogEnd;
-Color4 clearColor(0.0f);
-Color4 ambientColor(0.0f);
+Atmosphere atmosphere = {0.0f, 0.0f, 0.0f, Color4(0.0f), Color4(0.0f)};
 Light lights[8];
 
 void setFog(float density, float start, float end) {
-    fogDensity = density;
-    fogStart = start;
-    fogEnd = end;
+    atmosphere.fogDensity = density;
+    atmosphere.fogStart = start;
+    atmosphere.fogEnd = end;
     applyFog();
 }
 
 void applyFog() {
-    glFogf(GL_FOG_DENSITY, fogDensity);
-    glFogf(GL_FOG_START, fogStart);
-    glFogf(GL_FOG_END, fogEnd);
+    glFogf(GL_FOG_DENSITY, atmosphere.fogDensity);
+    glFogf(GL_FOG_START, atmosphere.fogStart);
+    glFogf(GL_FOG_END, atmosphere.fogEnd);
 }
 
 void setClearColor(float r, float g, float b, float a) {
-    clearColor = Color4(r, g, b, a);
+    atmosphere.clearColor = Color4(r, g, b, a);
     applyClearColor();
 }
 
 void applyClearColor() {
-    glClearColor(clearColor.r, clearColor.g, clearColor.b, clearColor.a);
-    glFogfv(GL_FOG_COLOR, &clearColor.r);
+    glClearColor(atmosphere.clearColor.r, atmosphere.clearColor.g, atmosphere.clearColor.b, atmosphere.clearColor.a);
+    glFogfv(GL_FOG_COLOR, &atmosphere.clearColor.r);
 }
 
 void setAmbient(float r, float g, float b, float a) {
-    ambientColor = Color4(r, g, b, a);
+    atmosphere.ambientColor = Color4(r, g, b, a);
     applyAmbient();
 }
 
-void applyAmbient() { glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &ambientColor.r); }
+void applyAmbient() { glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &atmosphere.ambientColor.r); }
 
 void resetLight(Light& l) {
     l.position = Vec3(0.0f);

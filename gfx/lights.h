@@ -26,11 +26,17 @@ struct Light {
     float specularScale;
 };
 
-extern float fogDensity;   // sent, but fog is linear: no visible effect
-extern float fogStart;
-extern float fogEnd;
-extern Color4 clearColor;  // also the fog colour
-extern Color4 ambientColor;
+// The fog and the colours around the lit scene, as the scenes last set them
+// (pushed to GL by applyFog, applyClearColor, applyAmbient).
+struct Atmosphere {
+    float fogDensity;    // sent, but fog is linear: no visible effect
+    float fogStart;
+    float fogEnd;
+    Color4 clearColor;   // also the fog colour
+    Color4 ambientColor; // the light model's global ambient
+};
+
+extern Atmosphere atmosphere;
 extern Light lights[8];
 
 void setFog(float density, float start, float end);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 
 // Filter mode for textures created afterwards: 0 nearest, 1 linear, any
 // other value mipmapped (linear / linear-mipmap-nearest). The program uses 2.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "gfx/texture.h"
 #include "model/model.h"
 #include "model/source.h"

@@ -5,8 +5,9 @@
 
 #include <cstring>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "gfx/glstate.h"
 #include "scenes/glow_print.h"
 #include "scenes/shared_objects.h"

@@ -7,7 +7,7 @@
 // bottom left (beginOrtho(100)); the draw functions expect to be called inside
 // that overlay with texturing and blending on. Scene 4's update drives both:
 // titleStep once per update of its first phase, advanceDialogue once per
-// update while it waits for a line. Timing follows framePeriod (app/clock.h).
+// update while it waits for a line. Timing follows framePeriod (base/clock.h).
 //
 // Texts are printed through printText as "%s" arguments, never as formats.
 // The fonts and portraits are textures of the texture archive (not owned).

@@ -23,10 +23,11 @@
 #include <GL/gl.h>
 #include <cstring>
 
-#include "app/clock.h"
-#include "app/trace.h"
-#include "app/window.h"
+#include "base/clock.h"
+#include "base/trace.h"
+#include "base/window_state.h"
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "fx/particles.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"
@@ -88,7 +89,7 @@ void scene0Start() {
 
     // Measured in pixels of the picture shown (the window divided by the
     // supersampling).
-    setLineWidth(scene0EdgeGlowWidth((float)windowHeight / pixelScale));
+    setLineWidth(scene0EdgeGlowWidth(windowState.pictureHeight()));
 
     setClearColor(0.0f, 0.0f, 0.2f, 0.5f);
 

@@ -28,9 +28,10 @@
 #include <GL/gl.h>
 #include <cstring>
 
-#include "app/clock.h"
-#include "app/trace.h"
+#include "base/clock.h"
+#include "base/trace.h"
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "fx/particles.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"

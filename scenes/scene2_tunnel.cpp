@@ -20,9 +20,10 @@
 // and not reset by start.
 #include <GL/gl.h>
 
-#include "app/clock.h"
-#include "app/trace.h"
+#include "base/clock.h"
+#include "base/trace.h"
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "fx/particles.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"

@@ -22,8 +22,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/clock.h"
-#include "app/trace.h"
+#include "base/clock.h"
+#include "base/trace.h"
 #include "archive/archive.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"

@@ -28,9 +28,10 @@
 #include <initializer_list>
 #include <new>
 
-#include "app/clock.h"
-#include "app/trace.h"
+#include "base/clock.h"
+#include "base/trace.h"
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"
 #include "math/camera.h"

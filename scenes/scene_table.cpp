@@ -1,4 +1,4 @@
-#include "app/shell.h"
+#include "scenes/scene_table.h"
 #include "scenes/scenes.h"
 
 const SceneEntry SceneTable[SCENE_COUNT] = {

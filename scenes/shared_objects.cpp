@@ -3,6 +3,7 @@
 #include "scenes/shared_objects.h"
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 
 Model landModel;
 Model grubnikModel;

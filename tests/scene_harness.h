@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
-#include "app/trace.h"
+#include "base/clock.h"
+#include "base/trace.h"
 #include "app/window.h"
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "gfx/glstate.h"
 #include "support/gl_context.h"
 
@@ -70,8 +71,8 @@ inline Frame& grabbed() {
 }
 inline void grabFrame() {
     Frame& f = grabbed();
-    f.width = windowWidth;
-    f.height = windowHeight;
+    f.width = windowState.width;
+    f.height = windowState.height;
     f.rgba.assign((size_t)f.width * f.height * 4, 0);
     readTestPixels(0, 0, f.width, f.height, f.rgba.data());
 }

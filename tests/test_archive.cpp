@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "archive/archive_writer.h"
 #include "support/files.h"
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "gfx/image.h"
 #include "model/model.h"
 #include "model/path.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "gfx/glstate.h"
 #include "gfx/texture.h"
 #include "scenes/dialogue.h"

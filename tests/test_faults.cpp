@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/music.h"
 #include "app/shell.h"
 #include "app/window.h"
@@ -146,7 +146,7 @@ void childAfterUpdate(unsigned scene, bool finished) {
     r.totalUpdates++;
     r.sceneUpdates[scene]++;
     if (finished) r.finishedScenes++;
-    if (!(windowFlags & WINDOW_ACTIVE)) r.updatesWhileInactive++;
+    if (!(windowState.flags & WINDOW_ACTIVE)) r.updatesWhileInactive++;
     if (child.counting && r.rendersAfterLastRestore == 0) r.lateUpdatesAfterLastRestore++;
 
     const std::vector<Injection>& list = child.spec.injections;

@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"
@@ -145,11 +145,11 @@ TEST_F(GLState, ProjectionNumbersFor800x600) {
 TEST_F(GLState, SizeMessageWithZeroHeightGivesAspectOne) {
     PlatEvent size = {PLAT_EVENT_SIZE, 800, 0};
     windowProc(size);
-    EXPECT_EQ(windowHeight, 0);
+    EXPECT_EQ(windowState.height, 0);
     EXPECT_EQ(camera.frustumRight, camera.frustumTop);
     PlatEvent back = {PLAT_EVENT_SIZE, 800, 600};
     windowProc(back);
-    EXPECT_EQ(windowWidth, 800);
+    EXPECT_EQ(windowState.width, 800);
 }
 
 TEST_F(GLState, LetterboxKeepsWidthAndCentresABand) {

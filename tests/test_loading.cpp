@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "archive/archive_writer.h"
 #include "gfx/glstate.h"
 #include "platform/audio.h"

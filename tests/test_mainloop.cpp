@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/show.h"
 #include "app/window.h"
 #include "math/vec.h"
@@ -53,9 +53,9 @@ void fakeStart() {
 template <int S>
 bool fakeUpdate() {
     script.totalUpdates++;
-    if (!(windowFlags & WINDOW_ACTIVE)) {
+    if (!(windowState.flags & WINDOW_ACTIVE)) {
         script.inactiveUpdates++;
-        keys[VK_ESCAPE] = 1;  // enough: end the run
+        windowState.keys[VK_ESCAPE] = 1;  // enough: end the run
     }
     if (script.onUpdate) script.onUpdate(S, script.totalUpdates);
     fakeTime += script.updateCost;
@@ -85,15 +85,15 @@ protected:
         setTimeSource(&source);
         setFrameRate(30.0f);
         sceneIndex = 0;
-        windowFlags = WINDOW_ACTIVE;
-        for (uint8_t& k : keys) k = 0;
+        windowState.flags = WINDOW_ACTIVE;
+        for (uint8_t& k : windowState.keys) k = 0;
         drainEvents();
     }
     void TearDown() override {
         setTimeSource(nullptr);
         drainEvents();
-        for (uint8_t& k : keys) k = 0;
-        windowFlags = 0;
+        for (uint8_t& k : windowState.keys) k = 0;
+        windowState.flags = 0;
         sceneIndex = 0;
     }
     static void drainEvents() {
@@ -224,14 +224,14 @@ TEST_F(MainLoop, NoUpdatesWhileInactive) {
     std::atomic<bool> stop(false);
     std::thread escape([&stop] {
         for (int i = 0; i < 150 && !stop.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        __atomic_store_n(&keys[VK_ESCAPE], (uint8_t)1, __ATOMIC_SEQ_CST);
+        __atomic_store_n(&windowState.keys[VK_ESCAPE], (uint8_t)1, __ATOMIC_SEQ_CST);
     });
     runMainLoop(table, 5, nullptr);
     stop = true;
     escape.join();
     EXPECT_EQ(script.inactiveUpdates, 0u);
     EXPECT_EQ(script.totalUpdates, 5u);
-    EXPECT_FALSE(windowFlags & WINDOW_ACTIVE);
+    EXPECT_FALSE(windowState.flags & WINDOW_ACTIVE);
 }
 
 TEST_F(MainLoop, EscapeEndsTheLoopAfterTheCurrentPass) {
@@ -257,13 +257,13 @@ TEST_F(MainLoop, QuitEventEndsTheLoopWithItsCode) {
 TEST_F(MainLoop, CloseRequestsAreSwallowedAndKeysTrackedPerCode) {
     PlatEvent close = {PLAT_EVENT_CLOSE, 0, 0};
     EXPECT_EQ(windowProc(close), 0);
-    EXPECT_TRUE(windowFlags & WINDOW_ACTIVE);
+    EXPECT_TRUE(windowState.flags & WINDOW_ACTIVE);
     PlatEvent a = {PLAT_EVENT_KEYDOWN, 'A', 0}, b = {PLAT_EVENT_KEYDOWN, 'B', 0}, aUp = {PLAT_EVENT_KEYUP, 'A', 0};
     windowProc(a);
     windowProc(b);
     windowProc(aUp);
-    EXPECT_EQ(keys['A'], 0);
-    EXPECT_EQ(keys['B'], 1);
+    EXPECT_EQ(windowState.keys['A'], 0);
+    EXPECT_EQ(windowState.keys['B'], 1);
 }
 
 TEST_F(MainLoop, HooksSeeEveryUpdateAndRender) {
@@ -319,7 +319,7 @@ int loopAsOneFunction(const SceneEntry* t, unsigned count) {
         if (platPeekEvent()) {
             PlatEvent ev;
             if (platNextEvent(&ev) && ev.type == PLAT_EVENT_QUIT) return ev.a;
-        } else if (windowFlags & WINDOW_ACTIVE) {
+        } else if (windowState.flags & WINDOW_ACTIVE) {
             if (t[sceneIndex].update()) {
                 if (++sceneIndex >= count) {
                     platPostQuit(0);
@@ -336,7 +336,7 @@ int loopAsOneFunction(const SceneEntry* t, unsigned count) {
                 next += framePeriod;
             }
         }
-        if (keys[VK_ESCAPE]) return 0;
+        if (windowState.keys[VK_ESCAPE]) return 0;
     }
 }
 
@@ -390,7 +390,7 @@ TEST_F(MainLoop, StopRequestEndsTheShowAfterItsPass) {
     EXPECT_EQ(runMainLoop(table, 5, nullptr), 3);
     EXPECT_EQ(script.totalUpdates, 5u);
     EXPECT_EQ(script.renders[0], 5u);
-    EXPECT_EQ(keys[VK_ESCAPE], 0);
+    EXPECT_EQ(windowState.keys[VK_ESCAPE], 0);
     // A new show starts without the old request.
     script = Script();
     for (unsigned& f : script.finishAfter) f = 2;

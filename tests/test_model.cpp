@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "archive/archive_writer.h"
 #include "gfx/glstate.h"
 #include "gfx/texture.h"

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "fx/particles.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"

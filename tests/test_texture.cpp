@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "archive/archive_writer.h"
 #include "gfx/texture.h"
 #include "support/files.h"

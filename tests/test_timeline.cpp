@@ -23,10 +23,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/music.h"
 #include "app/shell.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"

@@ -36,21 +36,21 @@ TEST_F(Window, LaunchWithThePreselectedChoiceOpens800x600x32Fullscreen) {
     PlatDialogScript script = {{DIALOG_PRESS}};
     ASSERT_EQ(runSetupDialog(&script), 0);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(displayMode.width, 800);
-    EXPECT_EQ(displayMode.height, 600);
-    EXPECT_EQ(displayMode.bits, 32);
-    EXPECT_EQ(windowBits, 32);
-    EXPECT_EQ(windowFlags, (uint32_t)(WINDOW_FULLSCREEN | WINDOW_ACTIVE));
+    EXPECT_EQ(windowState.mode.width, 800);
+    EXPECT_EQ(windowState.mode.height, 600);
+    EXPECT_EQ(windowState.mode.bits, 32);
+    EXPECT_EQ(windowState.bits, 32);
+    EXPECT_EQ(windowState.flags, (uint32_t)(WINDOW_FULLSCREEN | WINDOW_ACTIVE));
     EXPECT_TRUE(platWindowExists());
     // The window and viewport take the size the display really gave.
     int w, h;
     platWindowDrawableSize(&w, &h);
-    EXPECT_EQ(windowWidth, w);
-    EXPECT_EQ(windowHeight, h);
+    EXPECT_EQ(windowState.width, w);
+    EXPECT_EQ(windowState.height, h);
     EXPECT_EQ(closeWindow(nullptr), 0);
     EXPECT_FALSE(platWindowExists());
-    EXPECT_EQ(windowFlags, 0u);
-    EXPECT_EQ(windowWidth, 0);
+    EXPECT_EQ(windowState.flags, 0u);
+    EXPECT_EQ(windowState.width, 0);
 }
 
 TEST_F(Window, UnsupportedModeShowsTheMessageAndTheDialogStays) {
@@ -61,10 +61,10 @@ TEST_F(Window, UnsupportedModeShowsTheMessageAndTheDialogStays) {
     ASSERT_EQ(runSetupDialog(&script), 0);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "ERROR: The Requested Fullscreen Mode Is Not Supported");
-    EXPECT_EQ(displayMode.width, 640);
-    EXPECT_EQ(displayMode.height, 480);
-    EXPECT_EQ(displayMode.bits, 16);
-    EXPECT_TRUE(windowFlags & WINDOW_ACTIVE);
+    EXPECT_EQ(windowState.mode.width, 640);
+    EXPECT_EQ(windowState.mode.height, 480);
+    EXPECT_EQ(windowState.mode.bits, 16);
+    EXPECT_TRUE(windowState.flags & WINDOW_ACTIVE);
 }
 
 TEST_F(Window, WindowOptionOpensADesktopWindowOfTheChosenSize) {
@@ -74,8 +74,8 @@ TEST_F(Window, WindowOptionOpensADesktopWindowOfTheChosenSize) {
     dialogWindowFlags = WINDOW_FULLSCREEN;
     ASSERT_EQ(r, 0);
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(windowFlags, (uint32_t)(WINDOW_DESKTOP | WINDOW_ACTIVE));
-    EXPECT_EQ(windowBits, 24);
+    EXPECT_EQ(windowState.flags, (uint32_t)(WINDOW_DESKTOP | WINDOW_ACTIVE));
+    EXPECT_EQ(windowState.bits, 24);
     int w, h;
     platWindowDrawableSize(&w, &h);
     EXPECT_EQ(w, 640);
@@ -94,10 +94,10 @@ TEST_F(Window, CloseRequestEndsTheRunOnlyForADesktopWindow) {
     for (const auto& c : cases) {
         PlatEvent ev;
         while (platNextEvent(&ev)) {}
-        windowFlags = c.flags;
+        windowState.flags = c.flags;
         PlatEvent close = {PLAT_EVENT_CLOSE, 0, 0};
         EXPECT_EQ(windowProc(close), 0);
-        EXPECT_EQ(windowFlags, c.flags);
+        EXPECT_EQ(windowState.flags, c.flags);
         bool quit = false;
         while (platNextEvent(&ev))
             if (ev.type == PLAT_EVENT_QUIT) {
@@ -106,7 +106,7 @@ TEST_F(Window, CloseRequestEndsTheRunOnlyForADesktopWindow) {
             }
         EXPECT_EQ(quit, c.quits) << "flags " << c.flags;
     }
-    windowFlags = 0;
+    windowState.flags = 0;
 }
 
 TEST_F(Window, CloseBoxEndsTheDialogWithoutAWindow) {
@@ -130,8 +130,8 @@ TEST_F(Window, EveryFailingStepHasItsOwnTextAndReleasesEverything) {
         ASSERT_EQ(messages.size(), 1u) << step;
         EXPECT_EQ(messages[0], std::string("ERROR: ") + texts[step - 1]);
         EXPECT_FALSE(platWindowExists());
-        EXPECT_EQ(windowFlags, 0u);
-        EXPECT_EQ(windowWidth, 0);
+        EXPECT_EQ(windowState.flags, 0u);
+        EXPECT_EQ(windowState.width, 0);
     }
     // And a later try works.
     platForceWindowStepFailure(0);
@@ -144,9 +144,9 @@ TEST_F(Window, MinimiseAndRestoreFollowTheActiveBit) {
     ASSERT_EQ(openWindow("Ombrixal", 640, 480, 32, WINDOW_FULLSCREEN), 0);
     PlatEvent minimise = {PLAT_EVENT_MINIMIZE, 0, 0}, restore = {PLAT_EVENT_RESTORE, 0, 0};
     EXPECT_EQ(windowProc(minimise), 0);
-    EXPECT_FALSE(windowFlags & WINDOW_ACTIVE);
+    EXPECT_FALSE(windowState.flags & WINDOW_ACTIVE);
     EXPECT_EQ(windowProc(restore), 0);
-    EXPECT_TRUE(windowFlags & WINDOW_ACTIVE);
+    EXPECT_TRUE(windowState.flags & WINDOW_ACTIVE);
     EXPECT_TRUE(messages.empty());
     // Losing the mode on restore closes the window with the message.
     windowProc(minimise);
@@ -155,7 +155,7 @@ TEST_F(Window, MinimiseAndRestoreFollowTheActiveBit) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "ERROR: The Requested Fullscreen Mode Is Not Supported");
     EXPECT_FALSE(platWindowExists());
-    EXPECT_EQ(windowFlags, 0u);
+    EXPECT_EQ(windowState.flags, 0u);
 }
 
 TEST_F(Window, CloseWindowWithAMessageShowsItAndReturnsMinusOne) {

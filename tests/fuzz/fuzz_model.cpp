@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "fuzz_common.h"
 #include "model/model.h"
 

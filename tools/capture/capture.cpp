@@ -19,7 +19,7 @@
 //   --supersample N  renders every picture in a window N times wider and
 //             taller and filters it down (capture_pictures.h); everything the
 //             program draws is proportional to the window, and line widths
-//             follow `pixelScale`, so the picture is the plain one, smoothed.
+//             follow `windowState.pixelScale`, so the picture is the plain one, smoothed.
 //
 //   trace     `scene S phase P update U` for each phase change a scene
 //             reports, `scene S updates U` when a scene finishes, and
@@ -45,7 +45,7 @@
 #include <unistd.h>
 
 #include "app/show.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "tools/capture/capture_run.h"
 
 Capture cap;

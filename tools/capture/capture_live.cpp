@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/show.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
 #include "tools/capture/capture_run.h"
@@ -19,8 +19,8 @@ int runLive() {
         fprintf(stderr, "capture: cannot open a %dx%d fullscreen window (%s)\n", o.width, o.height, platLastError());
         return 1;
     }
-    if (windowWidth != o.width || windowHeight != o.height) {
-        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d\n", windowWidth, windowHeight, o.width,
+    if (windowState.width != o.width || windowState.height != o.height) {
+        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d\n", windowState.width, windowState.height, o.width,
                 o.height);
         closeWindow(nullptr);
         return 1;

@@ -11,10 +11,10 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/engine.h"
 #include "app/show.h"
-#include "app/trace.h"
+#include "base/trace.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
 #include "math/vec.h"
@@ -70,7 +70,7 @@ void onSwap() {
     Clock::time_point t1 = Clock::now();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, windowWidth, windowHeight, GL_BGRA, GL_UNSIGNED_BYTE, cap.pictures.pool[b].data());
+    glReadPixels(0, 0, windowState.width, windowState.height, GL_BGRA, GL_UNSIGNED_BYTE, cap.pictures.pool[b].data());
     cap.waitMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     cap.readMs += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
     cap.reads++;
@@ -120,12 +120,12 @@ bool openRenderWindow(const Options& o) {
         fprintf(stderr, "capture: cannot open a %dx%d GL window%s (%s)\n", w, h, what, platLastError());
         return false;
     }
-    if (windowWidth != w || windowHeight != h) {
-        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d%s\n", windowWidth, windowHeight, w, h, what);
+    if (windowState.width != w || windowState.height != h) {
+        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d%s\n", windowState.width, windowState.height, w, h, what);
         closeWindow(nullptr);
         return false;
     }
-    pixelScale = (float)n;
+    windowState.pixelScale = (float)n;
     return true;
 }
 
@@ -201,7 +201,7 @@ int runOffline() {
     setSwapHook(nullptr);
     setTracePhaseHook(nullptr);
     setTimeSource(nullptr);
-    pixelScale = 1.0f;
+    windowState.pixelScale = 1.0f;
 
     bool ok = cap.pictures.finish() && !cap.failed;
     if (needVideo()) {

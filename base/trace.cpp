@@ -1,4 +1,4 @@
-#include "app/trace.h"
+#include "base/trace.h"
 
 static TracePhaseHook phaseHook;  // null in the demo
 static TraceDrawHook drawHook;    // null in the demo

@@ -1,0 +1,15 @@
+// The scene callback contract and the table of the five scenes, row i
+// being scene i. The shell (app/) runs them; nothing here knows the shell.
+#pragma once
+
+struct SceneEntry {
+    void (*load)();     // once, scenes 0..4 in order, inside loadDemo
+    void (*unload)();   // once, scenes 0..4 in order, inside freeDemo
+    void (*start)();    // once, when the scene becomes current
+    bool (*update)();   // one framePeriod of scene time; true when finished
+    void (*render)();   // one frame, clear to swap
+};
+
+enum { SCENE_COUNT = 5 };
+
+extern const SceneEntry SceneTable[SCENE_COUNT];
