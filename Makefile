@@ -14,7 +14,7 @@ CI_FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build run test bench clean sanitize fuzz fuzz-coverage install package mutants
+.PHONY: all deps configure build demo run test bench clean sanitize fuzz fuzz-coverage install package mutants
 
 all: build
 
@@ -27,8 +27,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
+# Only what the demo needs: the program and its content.
+demo: configure
+	@cmake --build $(BUILD) -j$(JOBS) --target ombrixal ombrixal_content_archives ombrixal-music-content
+
 # The demo reads its content from the working directory.
-run: build
+run: demo
 	@mkdir -p $(BUILD)/content && cd $(BUILD)/content && ../bin/ombrixal
 
 # The test suite, then the same suite and the whole production under the

@@ -25,9 +25,10 @@ cmake --build "$BUILD" -j2 --target fuzz_targets >"$BUILD/fuzz-build.log" 2>&1 |
 
 # The reader each target is there for, and the functions of it the target
 # drives: a pattern on their mangled names and one for names to leave out
-# ("-": none). The BMP and TGA readers share a file, and the music file holds
-# the playback side too, which no input reaches; the texture archive needs a GL
-# context, which the fuzz targets do not have.
+# ("-": none). The BMP and TGA readers share a file; the music reader is the
+# module-checking and decoding file (the player and the offline renderer live
+# apart); the texture archive needs a GL context, which the fuzz targets do
+# not have.
 reader() {
   case $1 in
     lzss) echo "archive/lzss.cpp . -" ;;
@@ -37,7 +38,7 @@ reader() {
     model) echo "model/model_load.cpp . -" ;;
     path) echo "model/path.cpp . -" ;;
     skeleton) echo "model/skeleton.cpp . -" ;;
-    music) echo "app/music.cpp xmComplete|readLe|openXmModule|reportFailure|loadModule|freeModule|playModule|stopModule|findSlot|startSong|mixModule|setModuleGain|MusicRenderer(4open|11renderFloat|5close) -" ;;
+    music) echo "app/music_module.cpp . -" ;;
   esac
 }
 
