@@ -11,7 +11,7 @@
 
 #include "app/shell.h"
 #include "gfx/glstate.h"
-#include "scene_harness.h"
+#include "support/scene_harness.h"
 
 namespace bench {
 

@@ -1,7 +1,7 @@
 // Music: loading XM files, offline rendering (loop, gain, limiting, 16-bit
 // determinism) and the live player (real-time pace of the silent output,
 // threads, stop operations in every state). Fixtures are small XM modules
-// written by tests/support/xm_test_writer.
+// written by support/xm_test_writer.
 #include "app/music.h"
 
 #include <dirent.h>

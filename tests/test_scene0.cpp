@@ -12,7 +12,7 @@
 #include "fx/particles.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
-#include "scene_harness.h"
+#include "support/scene_harness.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 

@@ -15,7 +15,7 @@
 #include "math/camera.h"
 #include "model/path.h"
 #include "model/skeleton.h"
-#include "scene_harness.h"
+#include "support/scene_harness.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/shared_objects.h"

@@ -9,7 +9,7 @@
 
 #include "fx/particles.h"
 #include "math/camera.h"
-#include "scene_harness.h"
+#include "support/scene_harness.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/shared_objects.h"
