@@ -66,15 +66,8 @@ else
 fi
 captured=$(date +%s)
 
-reports=$(cat "$REPORTS"/* 2>/dev/null | grep -c '^SUMMARY: ' || true)
-if [ "$reports" -ne 0 ]; then
-  echo "sanitize: $reports sanitizer report(s):" >&2
-  for f in "$REPORTS"/*; do
-    echo "---- $f" >&2
-    cat "$f" >&2
-  done
-  status=1
-fi
+. ./scripts/sanitizer-reports.sh
+count_reports "$REPORTS" sanitize || status=1
 echo "sanitize: $reports reports; $(grep '^total updates' "$trace" 2>/dev/null || echo 'no capture');" \
   "build $((built - started)) s, tests $((tested - built)) s, capture $((captured - tested)) s"
 exit $status
