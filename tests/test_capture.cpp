@@ -529,7 +529,8 @@ TEST(PicturePipeline, FailureReachesTheRenderThreadAndNothingWaitsForEver) {
     // The render thread's poll, as between two pictures; a failure that never
     // arrives ends the test after a minute.
     auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!p.failed && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    while (!p.failed && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(p.failed);
     // More pictures than buffers after the failure: each is dropped.
     for (long frame = 2; frame <= 6; frame++) {
