@@ -26,19 +26,13 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 started=$(date +%s)
+. ./scripts/sanitizer-pass.sh
 
-mkdir -p "$BUILD"
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIXAL_TSAN=ON -DOMBRIXAL_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j2 --target test_music test_capture ombrixal-capture ombrixal-music-content \
-  >"$BUILD/tsan-build.log" 2>&1 || {
-  tail -n 40 "$BUILD/tsan-build.log" >&2
-  exit 1
-}
+build_for_pass "$BUILD" OMBRIXAL_TSAN test_music test_capture ombrixal-capture ombrixal-music-content
 built=$(date +%s)
 
 REPORTS="$BUILD/tsan-reports"
-rm -rf "$REPORTS"
-mkdir -p "$REPORTS"
+fresh_folder "$REPORTS"
 export TSAN_OPTIONS="log_path=$REPORTS/tsan:exitcode=66:second_deadlock_stack=1"
 export LP_NUM_THREADS=0
 # GTK's accessibility bridge is not wanted in a test run (as in the
@@ -64,8 +58,7 @@ tested=$(date +%s)
 # scenes run on without their archives), fullscreen on a private display of
 # that size.
 live="$BUILD/tsan-live"
-rm -rf "$live"
-mkdir -p "$live"
+fresh_folder "$live"
 cp "$BUILD/content/TARVO.XM" "$live/"
 run live env OMBRIXAL_XVFB=1 OMBRIXAL_XVFB_SCREEN=320x240x24 ./scripts/with-display.sh \
   "$BUILD/bin/ombrixal-capture" --data "$live" --realtime --size 320x240 --to 150
@@ -75,7 +68,6 @@ if [ "$status" -eq 0 ] && ! grep -q '^live run at 320x240:' "$BUILD/tsan-live.lo
 fi
 lived=$(date +%s)
 
-. ./scripts/sanitizer-reports.sh
 count_reports "$REPORTS" tsan || status=1
 echo "tsan: $reports reports; build $((built - started)) s, tests $((tested - built)) s, live run $((lived - tested)) s"
 exit $status
