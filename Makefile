@@ -6,6 +6,7 @@ BUILD_TYPE ?= RelWithDebInfo
 
 # The sanitizer and fuzzing passes have build folders of their own.
 SANITIZE_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 CI_FUZZ_SECONDS ?= 15
@@ -14,7 +15,7 @@ CI_FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build demo run test bench clean sanitize fuzz fuzz-coverage install package mutants
+.PHONY: all deps configure build demo run test bench clean sanitize tsan fuzz fuzz-coverage install package mutants
 
 all: build
 
@@ -36,17 +37,24 @@ run: demo
 	@mkdir -p $(BUILD)/content && cd $(BUILD)/content && ../bin/ombrixal
 
 # The test suite, then the same suite and the whole production under the
-# sanitizers, then a short fuzzing pass; fails if any of them fails.
+# sanitizers, the threaded tests under ThreadSanitizer, then a short fuzzing
+# pass; fails if any of them fails.
 test: build
 	@status=0; \
 	./scripts/run-tests.sh $(BUILD) || status=1; \
 	./scripts/run-sanitize.sh $(SANITIZE_BUILD) || status=1; \
+	./scripts/run-tsan.sh $(TSAN_BUILD) || status=1; \
 	FUZZ_SECONDS=$(CI_FUZZ_SECONDS) ./scripts/run-fuzz.sh $(FUZZ_BUILD) || status=1; \
 	exit $$status
 
 # AddressSanitizer, LeakSanitizer, UBSan: the test suite and a full capture.
 sanitize: deps
 	@./scripts/run-sanitize.sh $(SANITIZE_BUILD)
+
+# ThreadSanitizer: the music's output thread, the capture's picture worker
+# and its encoder, a live run.
+tsan: deps
+	@./scripts/run-tsan.sh $(TSAN_BUILD)
 
 # Every fuzz target for FUZZ_SECONDS seconds.
 fuzz: deps
@@ -73,4 +81,4 @@ bench: build
 	@./scripts/run-bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) build-fuzz-cov build-mutants
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-fuzz-cov build-mutants

@@ -3,10 +3,12 @@
 # (one small wrong change to the code, of the kind a later edit makes by
 # accident) alone to a private copy of the tree, rebuilds the named test
 # programs incrementally, runs the named tests and reports whether they
-# failed (killed), passed (survived) or the mutant could not be made (not
-# applicable: the snippet is not in the file exactly once, or the mutated
-# code does not build). Ends with a summary line; exits non-zero unless every
-# mutant was killed.
+# failed (killed), were stopped at the time limit without any of them
+# failing (killed by time limit: a hang, or tests too slow for the limit, so
+# the kill says little), passed (survived) or the mutant could not be made
+# (not applicable: the snippet is not in the file exactly once, or the
+# mutated code does not build). Ends with a summary line; exits non-zero
+# unless every mutant was killed by a failing test.
 #
 #   scripts/mutants.sh [NAME-PATTERN]     only mutants whose name matches
 #
@@ -36,7 +38,7 @@ WORK=${MUTANTS_DIR:-$ROOT/build-mutants}
 SRC=$WORK/src
 BUILD=$WORK/build
 JOBS=${JOBS:-2}
-TEST_TIMEOUT=${MUTANTS_TEST_TIMEOUT:-300}  # seconds; a hang counts as killed
+TEST_TIMEOUT=${MUTANTS_TEST_TIMEOUT:-300}  # seconds a test program may run
 PATTERN=${1:-}
 
 mkdir -p "$SRC" "$BUILD"
@@ -87,9 +89,23 @@ apply_mutant() {
 }
 
 killed=0
+timed_out=0
 survived=0
 skipped=0
 survivors=""
+hangers=""
+
+# Exit status of timeout(1) when it stopped the program: 124 after SIGTERM,
+# 128 + 9 when it had to kill it.
+stopped_by_time_limit() { [ "$1" -eq 124 ] || [ "$1" -eq 137 ]; }
+
+# Runs one test line ("program [filter]") in the build's tests folder, under
+# the time limit; returns the program's exit status.
+run_test_line() {
+    local line=$1 prog=${1%% *} args=()
+    [ "$line" != "$prog" ] && args=("--gtest_filter=${line#* }")
+    (cd "$BUILD/tests" && timeout --kill-after=10 "$TEST_TIMEOUT" "./$prog" "${args[@]}" >"$2" 2>&1)
+}
 
 # Runs one mutant from the current block's fields.
 run_mutant() {
@@ -123,15 +139,19 @@ run_mutant() {
             verdict="not applicable"
             why="does not build"
         else
+            # A failing test kills the mutant; one stopped at the time limit
+            # does not settle it, so the next tests still run.
             verdict="survived"
             while IFS= read -r line; do
                 [ -n "$line" ] || continue
-                prog=${line%% *}
-                local filter=""
-                [ "$line" != "$prog" ] && filter=${line#* }
-                local args=()
-                [ -n "$filter" ] && args=("--gtest_filter=$filter")
-                if ! (cd "$BUILD/tests" && timeout "$TEST_TIMEOUT" "./$prog" "${args[@]}" >"$WORK/mutant-test.log" 2>&1); then
+                local rc=0
+                run_test_line "$line" "$WORK/mutant-test.log" || rc=$?
+                if [ "$rc" -eq 0 ]; then
+                    continue
+                elif stopped_by_time_limit "$rc"; then
+                    verdict="killed by time limit"
+                    why="$line ran past $TEST_TIMEOUT s"
+                else
                     verdict="killed"
                     why="by $line"
                     break
@@ -144,13 +164,17 @@ run_mutant() {
     fi
     case "$verdict" in
     killed) killed=$((killed + 1)) ;;
+    "killed by time limit")
+        timed_out=$((timed_out + 1))
+        hangers="$hangers $name"
+        ;;
     survived)
         survived=$((survived + 1))
         survivors="$survivors $name"
         ;;
     *) skipped=$((skipped + 1)) ;;
     esac
-    printf '%-16s %s%s\n' "$verdict" "$name" "${why:+  ($why)}"
+    printf '%-21s %s%s\n' "$verdict" "$name" "${why:+  ($why)}"
 }
 
 # Restore the file being mutated if the run is interrupted.
@@ -205,10 +229,12 @@ if [ -n "$targets" ] && ! cmake --build "$BUILD" -j"$JOBS" --target $targets >"$
 fi
 while IFS= read -r line; do
     [ -n "$line" ] || continue
-    prog=${line%% *}
-    args=()
-    [ "$line" != "$prog" ] && args=("--gtest_filter=${line#* }")
-    if ! (cd "$BUILD/tests" && timeout "$TEST_TIMEOUT" "./$prog" "${args[@]}" >"$WORK/baseline.log" 2>&1); then
+    rc=0
+    run_test_line "$line" "$WORK/baseline.log" || rc=$?
+    if stopped_by_time_limit "$rc"; then
+        echo "mutants: runs past the time limit ($TEST_TIMEOUT s) on the unchanged code: $line" >&2
+        exit 2
+    elif [ "$rc" -ne 0 ]; then
         echo "mutants: fails on the unchanged code: $line (see $WORK/baseline.log)" >&2
         exit 2
     fi
@@ -220,7 +246,8 @@ for i in "${!names[@]}"; do
     current_file=""
 done
 
-total=$((killed + survived + skipped))
-echo "mutants: $killed killed, $survived survived, $skipped not applicable (of $total)"
+total=$((killed + timed_out + survived + skipped))
+echo "mutants: $killed killed, $timed_out killed by time limit, $survived survived, $skipped not applicable (of $total)"
 [ -n "$survivors" ] && echo "mutants: survivors:$survivors"
-[ "$survived" -eq 0 ] && [ "$skipped" -eq 0 ]
+[ -n "$hangers" ] && echo "mutants: caught only by the $TEST_TIMEOUT s time limit (a hang, or tests too slow):$hangers"
+[ "$survived" -eq 0 ] && [ "$skipped" -eq 0 ] && [ "$timed_out" -eq 0 ]

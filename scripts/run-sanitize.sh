@@ -18,17 +18,13 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 started=$(date +%s)
+. ./scripts/sanitizer-pass.sh
 
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIXAL_SANITIZE=ON -DOMBRIXAL_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j2 >"$BUILD/sanitize-build.log" 2>&1 || {
-  tail -n 40 "$BUILD/sanitize-build.log" >&2
-  exit 1
-}
+build_for_pass "$BUILD" OMBRIXAL_SANITIZE
 built=$(date +%s)
 
 REPORTS="$BUILD/sanitizer-reports"
-rm -rf "$REPORTS"
-mkdir -p "$REPORTS"
+fresh_folder "$REPORTS"
 # halt_on_error: the first report ends the process, which then exits non-zero.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:log_path=$REPORTS/asan"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt:print_suppressions=0"
@@ -66,15 +62,7 @@ else
 fi
 captured=$(date +%s)
 
-reports=$(cat "$REPORTS"/* 2>/dev/null | grep -c '^SUMMARY: ' || true)
-if [ "$reports" -ne 0 ]; then
-  echo "sanitize: $reports sanitizer report(s):" >&2
-  for f in "$REPORTS"/*; do
-    echo "---- $f" >&2
-    cat "$f" >&2
-  done
-  status=1
-fi
+count_reports "$REPORTS" sanitize || status=1
 echo "sanitize: $reports reports; $(grep '^total updates' "$trace" 2>/dev/null || echo 'no capture');" \
   "build $((built - started)) s, tests $((tested - built)) s, capture $((captured - tested)) s"
 exit $status

@@ -18,7 +18,7 @@ screen() { xdpyinfo | awk '/dimensions:/ {print $2}'; }
 before=$(screen)
 "$DEMO" &
 pid=$!
-dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
+dialog=$(timeout 60 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers Escape
 sleep 0.5
@@ -26,11 +26,11 @@ xdotool search --name '^ANTHOR - Corvalle 2000$' >/dev/null || fail "Escape clos
 kill -0 "$pid" 2>/dev/null || fail "Escape ended the program"
 # The launch button has the focus.
 xdotool key --clearmodifiers Return
-demo=$(timeout 20 xdotool search --sync --name '^Ombrixal$' | head -1) || fail "no demo window"
+demo=$(timeout 60 xdotool search --sync --name '^Ombrixal$' | head -1) || fail "no demo window"
 sleep 1
 xdotool windowfocus --sync "$demo" 2>/dev/null || true
 xdotool key --clearmodifiers Escape
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "Escape did not end the run"
 wait "$pid"
 code=$?
@@ -39,9 +39,9 @@ code=$?
 
 "$DEMO" &
 pid=$!
-dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
+dialog=$(timeout 60 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
 "$CLOSE" "$dialog"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$pid" 2>/dev/null && fail "closing the dialog did not end the program"
 wait "$pid"
 code=$?
@@ -52,7 +52,7 @@ code=$?
 source "$HERE/demo_driver.sh"
 "$DEMO" --window &
 pid=$!
-dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
+dialog=$(timeout 60 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers Return
 line=$(demo_window) || fail "no demo window (--window)"

@@ -108,7 +108,7 @@ source "$here/demo_driver.sh"
 before=$(screen)
 "$bin/ombrixal" --window 2>"$work/demo.err" &
 pid=$!
-dialog=$(timeout 20 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
+dialog=$(timeout 60 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog"
 xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
 xdotool key --clearmodifiers Return
 line=$(demo_window) || fail "no demo window"

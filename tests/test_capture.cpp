@@ -3,19 +3,28 @@
 // timeline, the sound starts with the music, bad arguments fail clearly;
 // supersampled pictures are the plain ones smoothed, a 16:9 picture is the
 // letterboxed one, and the videos carry every picture and exactly the
-// offline soundtrack (checked with ffprobe and ffmpeg).
+// offline soundtrack (checked with ffprobe and ffmpeg), also when ffmpeg
+// stops reading for a while. The picture pipeline's worker reports a failure
+// to the render thread and never leaves it waiting.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/music.h"
@@ -84,6 +93,50 @@ std::string probe(const std::string& file, const std::string& stream, const std:
 // The soundtrack of a video decoded to 16-bit stereo.
 std::string decodeSound(const std::string& file) {
     return commandOutput("ffmpeg -v error -i '" + file + "' -map 0:a -f s16le -acodec pcm_s16le -");
+}
+
+// The video's sound is exactly the offline render of the test soundtrack
+// over that many pictures (lossless sound only).
+void expectOfflineSound(const std::string& file, const std::string& song, long pictures) {
+    std::string sound = decodeSound(file);
+    ASSERT_EQ(sound.size(), (size_t)pictures * 1600 * 4);
+    std::vector<int16_t> expected((size_t)pictures * 1600 * 2);
+    MusicRenderer renderer;
+    ASSERT_EQ(renderer.open(song.c_str(), 48000, 200, true), 0);
+    renderer.render16(expected.data(), pictures * 1600);
+    EXPECT_EQ(memcmp(sound.data(), expected.data(), sound.size()), 0);
+}
+
+// A process whose parent is `parent` and whose command name is `name`; -1
+// when there is none.
+pid_t childNamed(pid_t parent, const std::string& name) {
+    DIR* proc = opendir("/proc");
+    if (!proc) return -1;
+    pid_t found = -1;
+    while (dirent* entry = readdir(proc)) {
+        pid_t pid = (pid_t)atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::string stat = readText("/proc/" + std::string(entry->d_name) + "/stat");
+        size_t open = stat.find('('), close = stat.rfind(')');
+        int ppid = 0;
+        char state;
+        if (open == std::string::npos || close == std::string::npos ||
+            sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
+            continue;
+        if (ppid == parent && stat.compare(open + 1, close - open - 1, name) == 0) {
+            found = pid;
+            break;
+        }
+    }
+    closedir(proc);
+    return found;
+}
+
+// Bytes a process has read so far (/proc/PID/io), -1 when not readable.
+long long bytesRead(pid_t pid) {
+    std::string io = readText("/proc/" + std::to_string(pid) + "/io");
+    size_t at = io.find("rchar: ");
+    return at == std::string::npos ? -1 : atoll(io.c_str() + at + 7);
 }
 
 // Pictures in the video, from the tool's summary line.
@@ -341,16 +394,154 @@ TEST_F(Capture, ArchiveSoundIsTheOfflineRenderAndPicturesAreLossless) {
     EXPECT_EQ(probe(file, "v:0", "codec_name"), "ffv1");
     EXPECT_EQ(probe(file, "a:0", "codec_name"), "flac");
     EXPECT_EQ(probe(file, "v:0", "nb_read_frames", true), std::to_string(pictures));
-    std::string sound = decodeSound(file);
-    ASSERT_EQ(sound.size(), (size_t)pictures * 1600 * 4);
-    std::vector<int16_t> expected((size_t)pictures * 1600 * 2);
-    MusicRenderer renderer;
-    ASSERT_EQ(renderer.open((dir + "/data/TARVO.XM").c_str(), 48000, 200, true), 0);
-    renderer.render16(expected.data(), pictures * 1600);
-    EXPECT_EQ(memcmp(sound.data(), expected.data(), sound.size()), 0);
+    expectOfflineSound(file, dir + "/data/TARVO.XM", pictures);
     // The last picture is frame 12, exactly as its PNG.
     std::string last = commandOutput("ffmpeg -v error -i '" + file + "' -map 0:v -vf reverse -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
     EXPECT_EQ(last, decodePicture(frames + "/frame-000012.png", 64, 48).rgb);
+}
+
+// ffmpeg may stop reading for a while (a loaded machine, a slow disk; here
+// it is stopped for 2 s): the capture waits for it and the video still has
+// every picture and every sample. The pictures are tiny beside their sound
+// (16 x 16 in Y'CbCr: 384 bytes, against 6400 of sound), so it is the
+// sound's pipe that fills while ffmpeg is stopped.
+TEST_F(Capture, VideoIsWholeWhenFfmpegStopsReadingForAWhile) {
+    std::string file = dir + "/stopped.mp4", errPath = dir + "/stopped.err";
+    std::string dataDir = dir + "/data";
+    pid_t capturePid = fork();
+    if (capturePid == 0) {
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), null = open("/dev/null", O_WRONLY);
+        dup2(err, 2);
+        dup2(null, 1);
+        execl(tool.c_str(), tool.c_str(), "--data", dataDir.c_str(), "--size", "16x16", "--preset", "web", "--to",
+              "60", "--video", file.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(capturePid, 0);
+    // The encoder starts before the first picture is rendered. Stop it as
+    // soon as it is there; give up only if the tool ends without one.
+    pid_t ffmpeg = -1;
+    int status = 0;
+    bool ended = false;
+    while (ffmpeg < 0 && !ended) {
+        ffmpeg = childNamed(capturePid, "ffmpeg");
+        if (ffmpeg < 0) {
+            ended = waitpid(capturePid, &status, WNOHANG) == capturePid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ASSERT_FALSE(ended) << "the tool ended without starting ffmpeg:\n" << readText(errPath);
+    ASSERT_EQ(kill(ffmpeg, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    long long readWhileStopped = bytesRead(ffmpeg);
+    kill(ffmpeg, SIGCONT);
+    ASSERT_EQ(waitpid(capturePid, &status, 0), capturePid);
+    std::string err = readText(errPath);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+
+    long pictures = picturesInSummary(err);
+    ASSERT_GT(pictures, 61 + 37 + 60) << err;
+    // ffmpeg was stopped before it had read the whole input (else the test
+    // proves nothing).
+    if (readWhileStopped >= 0) {
+        EXPECT_LT(readWhileStopped, pictures * (384 + 6400));
+    }
+    EXPECT_EQ(probe(file, "v:0", "nb_read_frames", true), std::to_string(pictures));
+    EXPECT_EQ(decodeSound(file).size(), (size_t)pictures * 1600 * 4);
+}
+
+// The encoder itself, with ffmpeg stopped before anything is written: a
+// write to a full pipe waits for ffmpeg to read again instead of taking the
+// pause for its end. A few pictures (all the pipe takes while ffmpeg starts)
+// and then the sound of all of them, several times what the sound pipe
+// holds; every picture and sample reaches the file.
+TEST_F(Capture, EncoderWaitsWhileFfmpegIsStopped) {
+    const int W = 16, H = 16, PICTURES = 24, FIRST = 2, SOUND = 1600 * PICTURES;
+    std::string file = dir + "/encoder-stopped.mkv";
+    VideoEncoder video;
+    ASSERT_TRUE(video.open(file.c_str(), W, H, 48000, PRESET_ARCHIVE, -1));
+    const pid_t ffmpeg = video.pid;
+    ASSERT_EQ(kill(ffmpeg, SIGSTOP), 0);
+    std::thread resume([ffmpeg] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        kill(ffmpeg, SIGCONT);
+    });
+    std::vector<int16_t> sound((size_t)SOUND * 2);
+    for (size_t i = 0; i < sound.size(); i++) sound[i] = (int16_t)(i * 7919);
+    std::vector<std::vector<uint8_t>> pictures(PICTURES, std::vector<uint8_t>((size_t)W * H * 4));
+    for (int n = 0; n < PICTURES; n++)
+        for (size_t i = 0; i < pictures[n].size(); i++) pictures[n][i] = (uint8_t)(n * 37 + i * 3);
+    bool ok = true;
+    for (int n = 0; n < FIRST; n++) ok = ok && video.addFrame(pictures[n].data());
+    ok = ok && video.addSound(sound.data(), SOUND);
+    for (int n = FIRST; n < PICTURES; n++) ok = ok && video.addFrame(pictures[n].data());
+    resume.join();
+    if (!ok) video.abandon();
+    ASSERT_TRUE(ok) << "a write gave up while ffmpeg was stopped";
+    ASSERT_TRUE(video.finish());
+
+    EXPECT_EQ(probe(file, "v:0", "nb_read_frames", true), std::to_string(PICTURES));
+    std::string decoded = decodeSound(file);
+    ASSERT_EQ(decoded.size(), sound.size() * 2);
+    EXPECT_EQ(memcmp(decoded.data(), sound.data(), decoded.size()), 0);
+    // Lossless pictures, in order: the last one is the last written.
+    std::string last = commandOutput("ffmpeg -v error -i '" + file +
+                                     "' -map 0:v -vf reverse -frames:v 1 -f rawvideo -pix_fmt bgra -");
+    ASSERT_EQ(last.size(), pictures.back().size());
+    for (size_t i = 0; i < last.size(); i++) {
+        if (i % 4 != 3) { ASSERT_EQ((uint8_t)last[i], pictures.back()[i]) << "byte " << i; }
+    }
+}
+
+// An ffmpeg that has died is not waited for: the write that finds the sound
+// pipe full fails, and finish() reports the failure and leaves no file.
+TEST_F(Capture, EncoderGivesUpOnADeadFfmpeg) {
+    std::string file = dir + "/dead.mkv";
+    VideoEncoder video;
+    ASSERT_TRUE(video.open(file.c_str(), 16, 16, 48000, PRESET_ARCHIVE, -1));
+    ASSERT_EQ(kill(video.pid, SIGKILL), 0);
+    const int frames = 1600 * 24;  // several times what the sound pipe holds
+    std::vector<int16_t> sound((size_t)frames * 2);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(video.addSound(sound.data(), frames));
+    EXPECT_FALSE(video.finish());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("ffmpeg failed while encoding " + file), std::string::npos) << err;
+    struct stat st;
+    EXPECT_NE(stat(file.c_str(), &st), 0);
+    EXPECT_NE(stat((file + ".part").c_str(), &st), 0);
+}
+
+// A picture that cannot be written fails the pipeline: the worker tells the
+// render thread through `failed`, which the render thread polls between its
+// pictures while the worker runs, reports the failure once, and keeps
+// freeing buffers, so the render thread never waits for ever.
+TEST(PicturePipeline, FailureReachesTheRenderThreadAndNothingWaitsForEver) {
+    PicturePipeline p;
+    p.width = 8;
+    p.height = 4;
+    p.factor = 2;
+    p.framesDir = "/proc/no-such-folder";
+    p.start(2);
+    testing::internal::CaptureStderr();
+    int b = p.acquire();
+    p.submit({b, 1, 0});
+    // The render thread's poll, as between two pictures; a failure that never
+    // arrives ends the test after a minute.
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!p.failed && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(p.failed);
+    // More pictures than buffers after the failure: each is dropped.
+    for (long frame = 2; frame <= 6; frame++) {
+        b = p.acquire();
+        std::fill(p.pool[b].begin(), p.pool[b].end(), (uint8_t)frame);
+        p.submit({b, frame, 0});
+    }
+    EXPECT_FALSE(p.finish());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot write /proc/no-such-folder/frame-000001.png"), std::string::npos) << err;
+    EXPECT_EQ(err.find("frame-000002"), std::string::npos) << "dropped after the failure\n" << err;
 }
 
 // Colours in BT.709 limited range: the standard's values for black, white

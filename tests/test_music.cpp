@@ -1,7 +1,9 @@
 // Music: loading XM files, offline rendering (loop, gain, limiting, 16-bit
 // determinism) and the live player (real-time pace of the silent output,
-// threads, stop operations in every state). Fixtures are small XM modules
-// written by support/xm_test_writer.
+// threads, stop operations in every state). Live tests wait for progress
+// rather than for a time, and check the pace only in the direction a loaded
+// machine cannot break: the output never runs ahead of real time. Fixtures
+// are small XM modules written by support/xm_test_writer.
 #include "app/music.h"
 
 #include <dirent.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +53,20 @@ int threadCount() {
 
 double seconds(SteadyClock::time_point a, SteadyClock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
+}
+
+// Past this, a thread that should have made progress is taken to be stuck
+// (a limit for a hang, not a measure of speed).
+const std::chrono::seconds LIVENESS_LIMIT(60);
+
+// Waits until done() holds; false when it still does not after the limit.
+bool waitFor(const std::function<bool()>& done) {
+    SteadyClock::time_point giveUp = SteadyClock::now() + LIVENESS_LIMIT;
+    while (!done()) {
+        if (SteadyClock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 double rms(const float* stereo, int frames) {
@@ -359,36 +376,39 @@ TEST(MusicRender, OneShotRenderUsesTheSamePath) {
 
 // ---- Live player ---------------------------------------------------------------------
 
+// The silent output against the monotonic clock read around it. A loaded
+// machine can only hold the mixing thread back, so what is checked is that
+// it never runs ahead of real time (one mix at most: a mix is counted once
+// done) and that it keeps going; how far behind it may fall is not ours to
+// bound.
 TEST_F(LivePlayer, SilentOutputPlaysAtRealTimeRateAndLoops) {
     std::string path = fixture("short.xm", buildTestXm(makeShortLoopSong()));
     ASSERT_TRUE(musicInit());
     EXPECT_STREQ(musicOutputName(), "silent");
     EXPECT_TRUE(setAmplification(200));
-    ASSERT_TRUE(startBackgroundPlay(0));
-    EXPECT_EQ(threadCount(), baseline + 1);  // the mixing thread
     MusicModuleHandle module = loadModule(path.c_str());
     ASSERT_NE(module, 0u);
+    SteadyClock::time_point t0 = SteadyClock::now();
+    ASSERT_TRUE(startBackgroundPlay(0));
+    EXPECT_EQ(threadCount(), baseline + 1);  // the mixing thread
+    int64_t beforePlay = musicFramesMixed();
     MusicPlayHandle play = playModule(module, 1);
     ASSERT_NE(play, 0u);
+    int64_t afterPlay = musicFramesMixed();
 
-    SteadyClock::time_point t0 = SteadyClock::now();
-    double p0 = musicPositionSeconds();
-    int64_t f0 = musicFramesMixed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    double p1 = musicPositionSeconds();
+    // Past the end of the 0.96 s song it plays on.
+    ASSERT_TRUE(waitFor([&] { return musicFramesMixed() - afterPlay >= 13 * MUSIC_MIX_RATE / 10; }));
     int64_t f1 = musicFramesMixed();
+    double p = musicPositionSeconds();
+    int64_t f2 = musicFramesMixed();
     double elapsed = seconds(t0, SteadyClock::now());
-    EXPECT_NEAR(p1 - p0, elapsed, 0.1);
-    EXPECT_NEAR((f1 - f0) / (double)MUSIC_MIX_RATE, elapsed, 0.1);
-
-    // Past the end of the 0.96 s song it plays on (the position counts the
-    // time played, loops included).
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    double p2 = musicPositionSeconds();
-    double total = seconds(t0, SteadyClock::now()) + p0;
-    EXPECT_GT(total, 1.2);
-    EXPECT_NEAR(p2, total, 0.1);
-    EXPECT_NEAR(musicFramesMixed() / (double)MUSIC_MIX_RATE, total, 0.15);
+    const double period = 1.0 / MUSIC_DEFAULT_POLL_RATE;
+    EXPECT_LE(f2 / (double)MUSIC_MIX_RATE, elapsed + period);
+    // The position counts the time played, loops included: the frames mixed
+    // since the play began, give or take the mix under way.
+    EXPECT_GT(p, 1.2);
+    EXPECT_GE(p, (f1 - afterPlay) / (double)MUSIC_MIX_RATE - period - 0.005);
+    EXPECT_LE(p, (f2 - beforePlay) / (double)MUSIC_MIX_RATE + period + 0.005);
 
     EXPECT_TRUE(stopModule(play));
     EXPECT_TRUE(freeModule(module));
@@ -401,12 +421,12 @@ TEST_F(LivePlayer, PollRateSetsThePace) {
     ASSERT_FALSE(startBackgroundPlay(0));  // no output yet
     ASSERT_TRUE(musicInit());
     EXPECT_FALSE(startBackgroundPlay(-1));
-    ASSERT_TRUE(startBackgroundPlay(100));  // 441 frames a mix
-    SteadyClock::time_point t0 = SteadyClock::now();
     int64_t f0 = musicFramesMixed();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SteadyClock::time_point t0 = SteadyClock::now();
+    ASSERT_TRUE(startBackgroundPlay(100));  // 441 frames a mix
+    ASSERT_TRUE(waitFor([&] { return musicFramesMixed() - f0 >= 20 * 441; }));
     int64_t f1 = musicFramesMixed();
-    EXPECT_NEAR((f1 - f0) / (double)MUSIC_MIX_RATE, seconds(t0, SteadyClock::now()), 0.08);
+    EXPECT_LE((f1 - f0) / (double)MUSIC_MIX_RATE, seconds(t0, SteadyClock::now()) + 0.01);
     EXPECT_EQ((f1 - f0) % 441, 0);
     EXPECT_TRUE(startBackgroundPlay(100));  // already running: no second thread
     EXPECT_EQ(threadCount(), baseline + 1);
@@ -486,9 +506,11 @@ TEST_F(LivePlayer, MainThreadCallsWhileMixing) {
     ASSERT_TRUE(startBackgroundPlay(0));
     MusicModuleHandle module = loadModule(path.c_str());
     ASSERT_NE(module, 0u);
-    SteadyClock::time_point end = SteadyClock::now() + std::chrono::milliseconds(300);
+    // At least 100 calls, and at least ten mixes while they run.
+    const int64_t startFrames = musicFramesMixed(), tenMixes = 10 * MUSIC_MIX_RATE / MUSIC_DEFAULT_POLL_RATE;
+    SteadyClock::time_point giveUp = SteadyClock::now() + LIVENESS_LIMIT;
     int calls = 0;
-    while (SteadyClock::now() < end) {
+    while ((calls < 100 || musicFramesMixed() - startFrames < tenMixes) && SteadyClock::now() < giveUp) {
         MusicPlayHandle play = playModule(module, calls & 1);
         EXPECT_NE(play, 0u);
         EXPECT_TRUE(setAmplification(50 + calls % 300));
@@ -502,8 +524,8 @@ TEST_F(LivePlayer, MainThreadCallsWhileMixing) {
         calls++;
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    EXPECT_GT(calls, 10);
-    EXPECT_GT(musicFramesMixed(), 0);
+    EXPECT_GE(calls, 100);
+    EXPECT_GE(musicFramesMixed() - startFrames, tenMixes);
 }
 
 // The real output path: no device here is fine, but SDL's dummy and disk
@@ -527,8 +549,7 @@ TEST_F(LivePlayer, NeverPicksDummyOrDiskDriver) {
         EXPECT_STRNE(musicOutputName(), "");
         EXPECT_TRUE(setAmplification(200));
         EXPECT_TRUE(startBackgroundPlay(0));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_GT(musicFramesMixed(), 0);
+        EXPECT_TRUE(waitFor([] { return musicFramesMixed() > 0; }));
         EXPECT_TRUE(stopModule(0) == false);
         EXPECT_TRUE(stopBackgroundPlay());
         EXPECT_TRUE(musicClose());

@@ -160,7 +160,19 @@ bool VideoEncoder::open(const char* outputPath, int w, int h, int rate, VideoPre
     return true;
 }
 
-// Writes all bytes; a full named pipe is waited on while ffmpeg lives.
+// False once the child has ended. A stopped child has not. The child is
+// left unreaped (WNOWAIT), so finish() still gets its exit status.
+static bool childAlive(pid_t child) {
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_PID, (id_t)child, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == EINTR;
+    return info.si_pid == 0;
+}
+
+// Writes all bytes; a full named pipe is waited on while ffmpeg lives, for
+// as long as it takes (ffmpeg may be stopped or starved of processor time).
+// The pipe never reports a dead reader itself: we hold it open for reading
+// too.
 static bool writeAll(int fd, const void* data, size_t bytes, pid_t child) {
     const char* p = (const char*)data;
     while (bytes > 0) {
@@ -170,7 +182,7 @@ static bool writeAll(int fd, const void* data, size_t bytes, pid_t child) {
             bytes -= (size_t)n;
         } else if (n < 0 && errno == EAGAIN) {
             pollfd pf = {fd, POLLOUT, 0};
-            if (poll(&pf, 1, 500) == 0 && waitpid(child, nullptr, WNOHANG | WNOWAIT) != 0) return false;
+            if (poll(&pf, 1, 500) == 0 && !childAlive(child)) return false;
         } else if (!(n < 0 && errno == EINTR)) {
             return false;
         }

@@ -12,8 +12,14 @@
 namespace {
 
 // Hot loops over every pixel of every picture: built for AVX2 as well as the
-// baseline, the better one chosen when the program starts.
+// baseline, the better one chosen when the program starts. Not under
+// ThreadSanitizer: the choosing runs before the sanitizer's runtime is set
+// up and crashes the program at its start.
+#if defined(__SANITIZE_THREAD__)
+#define PIXEL_LOOP
+#else
 #define PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#endif
 
 inline uint32_t load32(const uint8_t* p) {
     uint32_t v;

@@ -15,9 +15,11 @@
 //
 // After a failure (a PNG or the encoder could not be written) the worker
 // keeps taking jobs and drops them, so the render thread never waits for
-// ever; `failed` tells it to stop.
+// ever; `failed` tells it to stop. The render thread reads `failed` between
+// its pictures without the lock, so it is an atomic.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -63,7 +65,7 @@ struct PicturePipeline {
     std::condition_variable changed;
     std::thread worker;
     bool closing = false;
-    volatile bool failed = false;  // set by the worker; read by the render thread
+    std::atomic<bool> failed{false};  // set by the worker; read by the render thread
     std::vector<uint8_t> picture;  // the worker's filtered picture
     std::vector<uint8_t> converted;  // the same for the encoder, when it takes Y'CbCr
     std::vector<int16_t> soundChunk;
