@@ -115,20 +115,24 @@ void fakeWait(void*, float target) {
 std::vector<float> swapTimes;
 void countSwap() { swapTimes.push_back(fakeTime); }
 
-TEST(Loading, CaptionFadesOver61FramesThenPauses) {
-    ASSERT_TRUE(openTestGLContext(320, 240));
-    TimeSource clock = {fakeNow, fakeWait, nullptr};
+// The loading sequence on the fake clock from time 0, each swap reported to
+// swapHook; the time at its end. Leaves the demo loaded and the clock set.
+float loadOnFakeClock(void (*swapHook)()) {
+    static TimeSource clock = {fakeNow, fakeWait, nullptr};
     fakeTime = 0.0f;
     setTimeSource(&clock);
     initGL();
     setFrameRate(30.0f);
     swapTimes.clear();
-    setSwapHook(countSwap);
-
+    setSwapHook(swapHook);
     loadDemo();
-    float end = fakeTime;
-
     setSwapHook(nullptr);
+    return fakeTime;
+}
+
+TEST(Loading, CaptionFadesOver61FramesThenPauses) {
+    ASSERT_TRUE(openTestGLContext(320, 240));
+    float end = loadOnFakeClock(countSwap);
     // One caption frame while loading, then the 61 frames of the fade.
     ASSERT_EQ(swapTimes.size(), 62u);
     EXPECT_EQ(swapTimes[0], swapTimes[1]);
@@ -165,16 +169,7 @@ void slowSwap() {
 
 TEST(Loading, SlowFadeFramesDoNotDelaySceneZero) {
     ASSERT_TRUE(openTestGLContext(320, 240));
-    TimeSource clock = {fakeNow, fakeWait, nullptr};
-    fakeTime = 0.0f;
-    setTimeSource(&clock);
-    initGL();
-    setFrameRate(30.0f);
-    swapTimes.clear();
-    setSwapHook(slowSwap);
-    loadDemo();
-    float end = fakeTime;
-    setSwapHook(nullptr);
+    float end = loadOnFakeClock(slowSwap);
     ASSERT_EQ(swapTimes.size(), 62u);
     // Nothing but the swaps takes time: the fade starts with the caption.
     EXPECT_NEAR(end - swapTimes[0], 61 * framePeriod + 1250.0f, 1e-2f);
