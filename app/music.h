@@ -79,6 +79,10 @@ void musicForceSilentOutput(bool silent);
 const char* musicOutputName();
 // Song position of the current play in seconds, -1 when nothing plays.
 double musicPositionSeconds();
+// The song position being heard now: the mixer's position less what of its
+// last mix has not been played yet (a mix plays over the period after it is
+// made; a sound device adds its own buffer on top). -1 when nothing plays.
+double musicHeardSeconds();
 // Frames mixed by the output thread since musicInit.
 int64_t musicFramesMixed();
 

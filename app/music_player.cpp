@@ -10,7 +10,9 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -35,6 +37,8 @@ struct MusicPlayer {
     MusicPlayHandle play = 0;              // current play handle, 0 = none
     int amplification = 100;               // percent of the default gain
     int rate = 0;                          // mix rate of the open output
+    std::chrono::steady_clock::time_point lastMix;  // when the last mix was made
+    int lastMixFrames = 0;                 // and how many frames it made
 
     // Main thread only.
     MusicModuleHandle nextModule = 1;      // handles are never reused in a run
@@ -54,6 +58,8 @@ void mixPlayer(void*, float* stereo, int frames) {
             mixModule(musicPlayer.playing, musicPlayer.rate, stereo, frames);
         else
             std::memset(stereo, 0, sizeof(float) * 2 * (size_t)frames);
+        musicPlayer.lastMix = std::chrono::steady_clock::now();
+        musicPlayer.lastMixFrames = frames;
     }
     musicPlayer.framesMixed += frames;
 }
@@ -191,6 +197,17 @@ double musicPositionSeconds() {
     std::lock_guard<std::mutex> hold(musicPlayer.lock);
     if (!musicPlayer.playing) return -1.0;
     return openmpt_module_get_position_seconds(musicPlayer.playing);
+}
+
+double musicHeardSeconds() {
+    std::lock_guard<std::mutex> hold(musicPlayer.lock);
+    if (!musicPlayer.playing) return -1.0;
+    double position = openmpt_module_get_position_seconds(musicPlayer.playing);
+    if (musicPlayer.lastMixFrames <= 0 || musicPlayer.rate <= 0) return position;
+    // The last mix plays over the period after it was made.
+    double period = (double)musicPlayer.lastMixFrames / musicPlayer.rate;
+    double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - musicPlayer.lastMix).count();
+    return std::max(0.0, position - period + std::min(std::max(since, 0.0), period));
 }
 
 int64_t musicFramesMixed() { return musicPlayer.framesMixed; }

@@ -409,6 +409,15 @@ TEST_F(LivePlayer, SilentOutputPlaysAtRealTimeRateAndLoops) {
     EXPECT_GT(p, 1.2);
     EXPECT_GE(p, (f1 - afterPlay) / (double)MUSIC_MIX_RATE - period - 0.005);
     EXPECT_LE(p, (f2 - beforePlay) / (double)MUSIC_MIX_RATE + period + 0.005);
+    // What is heard is behind the mixer by at most the mix being played, and
+    // never ahead of it.
+    double mixed = musicPositionSeconds();
+    double heard = musicHeardSeconds();
+    double mixedAfter = musicPositionSeconds();
+    if (mixedAfter >= mixed) {  // no loop back between the readings
+        EXPECT_LE(heard, mixedAfter + 1e-9);
+        EXPECT_GE(heard, mixed - period - 1e-9);
+    }
 
     EXPECT_TRUE(stopModule(play));
     EXPECT_TRUE(freeModule(module));

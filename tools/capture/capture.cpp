@@ -89,7 +89,7 @@ void onUpdate(unsigned scene, bool finished) {
     if (!(finished && scene + 1 == SCENE_COUNT)) cap.live[scene].passes++;  // the last update ends the run unrendered
     cap.lastUpdateFinished = finished;
     checkGlErrors("update", scene);
-    if (cap.opt.realtime) cap.sync.update(scene, finished, musicPositionSeconds());
+    if (cap.opt.realtime) cap.sync.update(scene, finished, musicHeardSeconds());
     if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
     if (cap.opt.to >= 0 && (long)cap.totalUpdates >= cap.opt.to) requestStop(0);  // ends after this pass
     progress();

@@ -2,7 +2,7 @@
 // cue sheet (every scene start among them), the music's song position when
 // the update of that cue ran, against the time the soundtrack puts the cue
 // at. The difference is the drift between what is shown and what is heard
-// (as the mixer has it: a sound device plays the mix a buffer later).
+// (musicHeardSeconds: a sound device plays the mix a buffer later still).
 //
 // The live run feeds it the passes of the main loop as they happen (with
 // the song position read right after each pass's first update) and the
