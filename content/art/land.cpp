@@ -212,7 +212,7 @@ float crowns(float x, float z, float cell) {
 
 // Share of a feature `size` units across that a map of `texel` units a
 // texel shows: all of it once the feature spans four texels, none below two.
-// The features below are at most 0.44 units across, so the three wide maps
+// The features below are at most 0.4 units across, so the three wide maps
 // (0.22 units a texel and coarser) show none of them.
 float sharpFor(float texel, float size) { return 1 - smoothstepf(size * 0.25f, size * 0.5f, texel); }
 
@@ -240,11 +240,12 @@ RGBA landColor(float x, float z, float detail, float texel) {
     RGBA c = mixc(grassDark, grassLight, clampf(0.5f + patch * 1.4f + fine * 0.3f, 0, 1));
     c = mixc(c, dry, clampf((n.fbm2(x / 60.0f + 4, z / 60.0f, 3) - 0.15f) * 2.5f, 0, 0.6f));
     if (speck > 0.55f) c = mixc(c, RGBA(0.80f, 0.78f, 0.42f), (speck - 0.55f) * 2.0f);
-    float tufts = sharpFor(texel, 0.5f), blades = sharpFor(texel, 0.16f);
+    float tufts = sharpFor(texel, 0.4f), blades = sharpFor(texel, 0.16f);
     if (tufts > 0) {
         // Tufts, single blades and specks of bare soil between them.
         float v = tufts * 0.16f * n.noise2(x / 0.45f + 17, z / 0.45f - 5) +
-                  blades * 0.15f * n.noise2(x / 0.11f + 3, z / 0.11f + 9);
+                  blades * 0.2f * n.noise2(x / 0.11f + 3, z / 0.11f + 9) +
+                  sharpFor(texel, 0.06f) * 0.15f * m.noise2(x / 0.045f - 6, z / 0.045f);
         c = c * (1 + v);
         float soil = smoothstepf(0.45f, 0.7f, m.noise2(x / 0.3f - 8, z / 0.3f + 2));
         c = mixc(c, RGBA(0.42f, 0.36f, 0.22f), soil * tufts * 0.35f);
@@ -262,14 +263,15 @@ RGBA landColor(float x, float z, float detail, float texel) {
     float rockW = smoothstepf(0.22f, 0.42f, slope + 0.08f * patch) + smoothstepf(38, 60, h + 10 * patch) * 0.7f;
     RGBA stone = mixc(rock, rockDark, clampf(0.5f + fine + patch, 0, 1));
     stone = mixc(stone, RGBA(0.55f, 0.47f, 0.38f), clampf(0.5f + 1.5f * n.fbm2(x / 11.0f - 3, z / 11.0f, 2), 0, 1) * 0.6f);
-    float ledges = sharpFor(texel, 0.44f), grain = sharpFor(texel, 0.25f);
+    float ledges = sharpFor(texel, 0.4f), grain = sharpFor(texel, 0.25f);
     if (ledges > 0) {
         // Strata follow the height, cracks and grain run through the rock in
         // three dimensions: a steep face shows them at their own size.
         float strata = std::sin(bare * 2.3f + 2.0f * n.noise2(x / 9.0f + 2, z / 9.0f));
-        float crack = 1 - smoothstepf(0.0f, 0.06f, std::fabs(n.noise3(x / 1.1f, bare / 1.1f, z / 1.1f + 7)));
-        float g = n.noise3(x / 0.12f + 5, bare / 0.12f, z / 0.12f);
-        stone = stone * (1 + ledges * 0.09f * strata + grain * (0.13f * g - 0.4f * crack + 0.04f));
+        float crack = (1 - smoothstepf(0.0f, 0.05f, std::fabs(n.noise3(x / 1.1f, bare / 1.1f, z / 1.1f + 7)))) *
+                      smoothstepf(0.0f, 0.3f, m.noise3(x / 2.5f, bare / 2.5f, z / 2.5f));  // broken, not endless
+        float g = n.fbm3(x / 0.22f + 5, bare / 0.22f, z / 0.22f, 2);
+        stone = stone * (1 + ledges * 0.09f * strata + grain * (0.16f * g - 0.3f * crack + 0.02f));
     }
     c = mixc(c, stone, clampf(rockW, 0, 1));
     float snowW = smoothstepf(58, 68, h + 12 * patch) * (1 - smoothstepf(0.35f, 0.6f, slope));
@@ -300,9 +302,11 @@ RGBA landColor(float x, float z, float detail, float texel) {
     if (stones > 0 && trail > 0) {
         // Gravel and pebbles, each lit a little on its upper side.
         float p = crowns(x + 90, z, 0.42f), lit = crowns(x + 90.04f, z - 0.04f, 0.42f);
-        float pebble = (1 - smoothstepf(0.45f, 0.6f, p)) * stones;
-        path = path * (1 + stones * 0.12f * n.noise2(x / 0.08f, z / 0.08f - 3));
-        path = mixc(path, RGBA(0.62f, 0.56f, 0.48f) * (0.8f + 0.35f * (1 - lit)), pebble * 0.8f);
+        float scatter = smoothstepf(-0.1f, 0.35f, m.noise2(x / 0.7f + 13, z / 0.7f));  // in drifts, not a grid
+        float pebble = (1 - smoothstepf(0.3f, 0.42f, p)) * stones * scatter;
+        path = path * (1 + stones * 0.14f * n.noise2(x / 0.08f, z / 0.08f - 3));
+        RGBA stone = mixc(RGBA(0.50f, 0.45f, 0.38f), RGBA(0.60f, 0.55f, 0.48f), clampf(0.5f + m.noise2(x * 3, z * 3), 0, 1));
+        path = mixc(path, stone * (0.75f + 0.35f * (1 - lit)), pebble * 0.7f);
     }
     c = mixc(c, path, trail);
     // The crater: scorched glassy ground with purple fissures, and rays of
