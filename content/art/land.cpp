@@ -1,6 +1,6 @@
-// The landscape of scenes 1 and 3: "land.glo" with its three maps
-// ("landnear.bmp", "landmid.bmp", "landfar.bmp") and the flight path
-// "land.pth".
+// The landscape of scenes 1 and 3: "land.glo" with its three wide maps
+// ("landnear.bmp", "landmid.bmp", "landfar.bmp"), its close maps
+// ("landcNNN.bmp") and the flight path "land.pth".
 //
 // Terrain: a heightfield landHeight(x, z). The landing site (a scorched
 // crater at the origin, glowing fissures) lies in a basin closed by a ring
@@ -24,8 +24,11 @@
 // (position at its centre) so that view culling drops what lies outside the
 // view, ordered nearest the trail first (front to back for the low views of
 // scene 3 and the end of scene 1, which cuts the cost of hidden ground).
-// Each block takes the finest of the three maps whose window holds it
-// (MAPS below).
+// Each block takes the finest of the three wide maps whose window holds it
+// (MAPS below). Where a camera of scenes 1 or 3 comes close, squares of a
+// block (3.5 to 56 units) become objects of their own with close maps, as
+// fine as a texture budget allows (Close maps below); the rest of the block
+// keeps its wide map. Every triangle belongs to one object.
 //
 // land.pth: track 0 is the camera's flight (860 points, FLIGHT below: from
 // the foothills over the basin's rim to a view across the trail west of the
