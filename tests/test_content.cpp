@@ -2,7 +2,8 @@
 // program looks up, each loads through the engine's own readers and
 // loaders, the models are sound (indices, numbers, faces) and have the
 // numbering and pivots the scenes rely on, the paths fit the scenes, the
-// generator is deterministic and an independent tool reads every image.
+// land's maps are fine where the cameras come close and meet without seams,
+// the generator is deterministic and an independent tool reads every image.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -570,6 +572,180 @@ TEST_F(Content, LandBlocksRunOutwardsFromTheTrail) {
     };
     for (uint32_t o = 1; o < m.objectCount; o++)
         EXPECT_LE(trailDistance(m.objects[o - 1]), trailDistance(m.objects[o]) + 1e-3f) << "object " << o;
+}
+
+// ---- Land maps ------------------------------------------------------------------
+
+// The land's maps as the model uses them: for each object, its map's pixels
+// and the affine mapping from world (x, z) to map pixels that its texture
+// coordinates follow (map rows bottom first, t = 0 at the bottom).
+struct LandMaps {
+    struct Map {
+        std::string name;
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+    };
+    std::vector<Map> maps;  // by material
+    Model model;
+
+    explicit LandMaps(Archive& objects, Archive& textures) {
+        std::vector<uint8_t> glo = readEntry(objects, objects.find("land.glo"));
+        uint32_t count = glo.size() < 44 ? 0 : glo[36] | (glo[37] << 8) | (glo[38] << 16) | ((uint32_t)glo[39] << 24);
+        for (uint32_t i = 0; i < count && 44 + (i + 1) * 132 <= glo.size(); i++) {
+            Map m;
+            const char* tex = (const char*)&glo[44 + i * 132 + 32];
+            m.name.assign(tex, strnlen(tex, 32));
+            int index = textures.find(m.name.c_str());
+            if (index >= 0) {
+                LzssStream* s = textures.openEntry(index);
+                int bpp = 0;
+                uint8_t* px = s ? readBmp(s, m.width, m.height, bpp) : nullptr;
+                textures.closeEntry();
+                if (px && bpp == 24) m.rgb.assign(px, px + (size_t)m.width * m.height * 3);
+                delete[] px;
+            }
+            maps.push_back(m);
+        }
+        model.load("land.glo");
+    }
+    const Map* mapOf(const ModelObject& o) const {
+        if (!o.material) return nullptr;
+        size_t k = (size_t)(o.material - model.materials);
+        return k < maps.size() && !maps[k].rgb.empty() ? &maps[k] : nullptr;
+    }
+    // Map pixels per world unit along x and z, and the pixel at world
+    // (0, 0), from the object's first face that spans an area.
+    static bool mapping(const ModelObject& o, const Map& map, float& sx, float& sz, float& px0, float& pz0) {
+        for (uint32_t f = 0; f < o.faceCount; f++) {
+            const ModelFace& face = o.faces[f];
+            const Vec3 &a = *face.vertex[0], &b = *face.vertex[1], &c = *face.vertex[2];
+            if (!face.texCoord[0]) return false;
+            const Vec2 &ta = *face.texCoord[0], &tb = *face.texCoord[1], &tc = *face.texCoord[2];
+            float det = (b.x - a.x) * (c.z - a.z) - (c.x - a.x) * (b.z - a.z);
+            if (std::fabs(det) < 1e-6f) continue;
+            float dsdx = ((tb.x - ta.x) * (c.z - a.z) - (tc.x - ta.x) * (b.z - a.z)) / det;
+            float dtdz = ((tc.y - ta.y) * (b.x - a.x) - (tb.y - ta.y) * (c.x - a.x)) / det;
+            sx = dsdx * map.width;
+            sz = dtdz * map.height;
+            px0 = (ta.x - dsdx * (a.x + o.position.x)) * map.width;
+            pz0 = (ta.y - dtdz * (a.z + o.position.z)) * map.height;
+            return true;
+        }
+        return false;
+    }
+    // The object whose triangles lie over (x, z), or null.
+    const ModelObject* objectAt(float x, float z) const {
+        for (uint32_t k = 0; k < model.objectCount; k++) {
+            const ModelObject& o = model.objects[k];
+            for (uint32_t f = 0; f < o.faceCount; f++) {
+                const ModelFace& face = o.faces[f];
+                float ax = face.vertex[0]->x + o.position.x, az = face.vertex[0]->z + o.position.z;
+                float bx = face.vertex[1]->x + o.position.x, bz = face.vertex[1]->z + o.position.z;
+                float cx = face.vertex[2]->x + o.position.x, cz = face.vertex[2]->z + o.position.z;
+                float d = (bz - cz) * (ax - cx) + (cx - bx) * (az - cz);
+                if (d == 0) continue;
+                float l0 = ((bz - cz) * (x - cx) + (cx - bx) * (z - cz)) / d;
+                float l1 = ((cz - az) * (x - cx) + (ax - cx) * (z - cz)) / d;
+                if (l0 >= 0 && l1 >= 0 && l0 + l1 <= 1) return &o;
+            }
+        }
+        return nullptr;
+    }
+    // World units a texel of the map drawn at (x, z); 0 when there is none.
+    float texelAt(float x, float z) const {
+        const ModelObject* o = objectAt(x, z);
+        const Map* map = o ? mapOf(*o) : nullptr;
+        float sx, sz, px0, pz0;
+        if (!map || !mapping(*o, *map, sx, sz, px0, pz0)) return 0;
+        return 1 / std::max(std::fabs(sx), std::fabs(sz));
+    }
+    // Mean colour (0..1) of the object's map over the world square of side
+    // `side` centred on (x, z).
+    static void meanColor(const ModelObject& o, const Map& map, float x, float z, float side, float rgb[3]) {
+        float sx, sz, px0, pz0;
+        rgb[0] = rgb[1] = rgb[2] = 0;
+        if (!mapping(o, map, sx, sz, px0, pz0)) return;
+        int x0 = (int)std::floor(px0 + sx * (x - side / 2)), x1 = (int)std::ceil(px0 + sx * (x + side / 2));
+        int y0 = (int)std::floor(pz0 + sz * (z - side / 2)), y1 = (int)std::ceil(pz0 + sz * (z + side / 2));
+        int n = 0;
+        for (int py = std::max(y0, 0); py < std::min(std::max(y1, y0 + 1), map.height); py++)
+            for (int px = std::max(x0, 0); px < std::min(std::max(x1, x0 + 1), map.width); px++, n++)
+                for (int k = 0; k < 3; k++) rgb[k] += map.rgb[((size_t)py * map.width + px) * 3 + k] / 255.0f;
+        for (int k = 0; k < 3; k++) rgb[k] /= std::max(n, 1);
+    }
+};
+
+// Where the cameras come close, the ground's maps are fine: along the
+// hero's walk in scene 3 (seen from 6 to 10 units away); far from every
+// camera, the wide maps stay.
+TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
+    LandMaps land(objects, textures);
+    ASSERT_GT(land.model.objectCount, 0u);
+    const struct {
+        float x, z, atMost, atLeast;
+        const char* where;
+    } cases[] = {
+        {0.5f, 42, 0.06f, 0, "under the hero as it steps out"},
+        {0.5f, 60, 0.06f, 0, "under the hero walking on"},
+        {0.5f, 80, 0.06f, 0, "under the hero at the end of its walk"},
+        {-3, 50, 0.12f, 0, "beside the walk"},
+        {-400, 450, 4, 1.0f, "the far corner, seen by no camera from near"},
+        {300, 300, 4, 1.0f, "behind the mountains"},
+    };
+    for (const auto& c : cases) {
+        float texel = land.texelAt(c.x, c.z);
+        EXPECT_GT(texel, 0) << c.where;
+        EXPECT_LE(texel, c.atMost) << c.where << " at (" << c.x << ", " << c.z << ")";
+        EXPECT_GE(texel, c.atLeast) << c.where << " at (" << c.x << ", " << c.z << ")";
+    }
+    // The maps' texels all together: what the live run holds in texture
+    // memory for the land (four bytes a texel, a third more for mipmaps).
+    double texels = 0;
+    for (const LandMaps::Map& m : land.maps) texels += (double)m.width * m.height;
+    EXPECT_LE(texels, 3.6e6) << "the land's maps outgrow the memory a live run may take";
+}
+
+// A map of its own shows the same ground as the map next to it: along the
+// edges where an object meets another, both maps averaged over the coarser
+// texel agree, so no seam shows where the close maps begin (a map shifted,
+// flipped or of another colour shows one).
+TEST_F(Content, LandMapsMeetWithoutSeams) {
+    LandMaps land(objects, textures);
+    const Model& m = land.model;
+    // World position of every vertex -> the objects that have it.
+    std::map<std::pair<long, long>, std::vector<uint32_t>> at;
+    for (uint32_t k = 0; k < m.objectCount; k++)
+        for (uint32_t v = 0; v < m.objects[k].vertexCount; v++) {
+            const Vec3& p = m.objects[k].vertices[v];
+            long x = std::lround((p.x + m.objects[k].position.x) * 8), z = std::lround((p.z + m.objects[k].position.z) * 8);
+            std::vector<uint32_t>& list = at[{x, z}];
+            if (list.empty() || list.back() != k) list.push_back(k);
+        }
+    int edges = 0, wide = 0;
+    double sum = 0;
+    for (const auto& kv : at) {
+        if (kv.second.size() < 2) continue;
+        const ModelObject &a = m.objects[kv.second[0]], &b = m.objects[kv.second[1]];
+        const LandMaps::Map *ma = land.mapOf(a), *mb = land.mapOf(b);
+        ASSERT_TRUE(ma && mb);
+        if (ma == mb) continue;
+        float sx, sz, px0, pz0;
+        ASSERT_TRUE(LandMaps::mapping(a, *ma, sx, sz, px0, pz0));
+        float ta = 1 / std::fabs(sx);
+        ASSERT_TRUE(LandMaps::mapping(b, *mb, sx, sz, px0, pz0));
+        float side = std::max(ta, 1 / std::fabs(sx)) * 2;
+        float x = kv.first.first / 8.0f, z = kv.first.second / 8.0f;
+        float ca[3], cb[3];
+        LandMaps::meanColor(a, *ma, x, z, side, ca);
+        LandMaps::meanColor(b, *mb, x, z, side, cb);
+        float d = (std::fabs(ca[0] - cb[0]) + std::fabs(ca[1] - cb[1]) + std::fabs(ca[2] - cb[2])) / 3;
+        sum += d;
+        edges++;
+        if (d > 0.12f) wide++;
+    }
+    ASSERT_GT(edges, 100) << "the close maps meet other maps";
+    EXPECT_LT(sum / edges, 0.03) << "mean difference across the edges between maps";
+    EXPECT_LT(wide, edges / 50) << wide << " of " << edges << " edge points differ by more than 0.12";
 }
 
 // The lamps of scene 4 stand at (+-9.25, 4, +-9.25) while the camera flies,
