@@ -7,8 +7,8 @@
 # FUZZ_SECONDS: seconds per target (default 60). FUZZ_JOBS: targets run at
 # the same time (default 2). New inputs go to BUILD_DIR/fuzz-corpus/<target>
 # (kept between runs), crashes to BUILD_DIR/fuzz-artifacts/. Prints one line
-# per target (executions, coverage, features, result) and fails when any
-# target found a crash, a leak, a timeout or an out-of-memory.
+# per target (executions, and per second, coverage, features, result) and
+# fails when any target found a crash, a leak, a timeout or an out-of-memory.
 set -eu
 BUILD=${1:-build-fuzz}
 [ $# -gt 0 ] && shift
@@ -33,6 +33,13 @@ fi
 
 mkdir -p "$BUILD/fuzz-corpus" "$BUILD/fuzz-artifacts" "$BUILD/fuzz-logs"
 
+# AddressSanitizer keeps freed memory in quarantine to catch its later use;
+# its default 256 MB, cycled through by every input's allocations, costs the
+# readers more time in page faults than in reading. An input's use of memory
+# it freed itself is caught with 16 MB as well. Options given by the caller
+# come after, and win.
+export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 # One target: fuzz for SECONDS_EACH, then write its summary line.
 run_one() {
   t=$1
@@ -51,9 +58,10 @@ run_one() {
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
   cov=$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
   ft=$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   if [ $status -eq 0 ]; then result=ok; else result="FAILED (exit $status, see $log)"; fi
-  printf '%-9s execs %-10s cov %-5s ft %-6s %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result" \
-    >"$BUILD/fuzz-logs/$t.summary"
+  printf '%-9s execs %-10s (%s/s) cov %-5s ft %-6s %s\n' "$t" "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" \
+    "$result" >"$BUILD/fuzz-logs/$t.summary"
   return $status
 }
 
