@@ -81,6 +81,7 @@ struct AudioOutput {
     // the silent output takes over from.
     std::atomic<int64_t> lastCallNanos{0};
     std::atomic<int> lastCallFrames{0};
+    int64_t startNanos = 0;  // when the output last started
 
     // The output thread. The thread object is never destroyed at exit with
     // the thread still running (that would abort): it lives on the heap.
@@ -217,14 +218,13 @@ bool deviceLost() {
     return deviceGone || SDL_GetAudioDeviceStatus(audioOutput.device) == SDL_AUDIO_STOPPED;
 }
 
-// The device went away: close it and tell when its next mix was due.
+// The device went away: close it and tell when its next mix was due (when
+// the output started, if it never asked for one).
 SteadyClock::time_point dropDevice() {
-    SteadyClock::time_point resume = SteadyClock::now();
+    int64_t due = audioOutput.startNanos;
     int64_t last = audioOutput.lastCallNanos;
-    if (last != 0) {
-        int64_t due = last + (int64_t)audioOutput.lastCallFrames * 1000000000LL / audioOutput.rate;
-        resume = SteadyClock::time_point(std::chrono::nanoseconds(due));
-    }
+    if (last != 0) due = last + (int64_t)audioOutput.lastCallFrames * 1000000000LL / audioOutput.rate;
+    SteadyClock::time_point resume = SteadyClock::time_point(std::chrono::nanoseconds(due));
     SDL_CloseAudioDevice(audioOutput.device);
     SDL_AudioQuit();
     audioOutput.device = 0;
@@ -325,6 +325,8 @@ bool platAudioStart(int periodFrames) {
         audioOutput.requestedPeriod = periodFrames;
     }
     audioOutput.quit = false;
+    audioOutput.lastCallNanos = 0;
+    audioOutput.startNanos = nanosOf(SteadyClock::now());
     audioOutput.thread = new std::thread(outputThreadMain);
     audioOutput.running = true;
     return true;

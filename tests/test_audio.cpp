@@ -75,6 +75,11 @@ void countFrames(void* user, float* stereo, int frames) {
     static_cast<Counter*>(user)->frames += frames;
 }
 
+// How far the mix may stray from the wall clock: a thread of a loaded
+// machine wakes late. Losing the place means falling behind by the whole
+// time the device was gone (half a second and more in these tests).
+const double TOLERANCE = 0.2;
+
 double secondsSince(SteadyClock::time_point t0) {
     return std::chrono::duration<double>(SteadyClock::now() - t0).count();
 }
@@ -128,7 +133,7 @@ TEST_F(DeviceLoss, SilentOutputKeepsThePlaceAndTheDeviceIsTakenUpAgain) {
     ASSERT_TRUE(platAudioStart(1024));
     SteadyClock::time_point t0 = SteadyClock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), 0.1) << "the device mixes in real time";
+    EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), TOLERANCE) << "the device mixes in real time";
 
     platAudioSetDeviceGone(true);
     ASSERT_TRUE(becomes(PLAT_AUDIO_SILENT)) << "the lost device is still taken for the output";
@@ -136,14 +141,14 @@ TEST_F(DeviceLoss, SilentOutputKeepsThePlaceAndTheDeviceIsTakenUpAgain) {
     EXPECT_EQ(platAudioRate(), rate);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // attempts to take a device up again fail
     EXPECT_EQ(platAudioKind(), PLAT_AUDIO_SILENT);
-    EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), 0.1) << "the mix lost its place";
+    EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), TOLERANCE) << "the mix lost its place";
 
     platAudioSetDeviceGone(false);
     ASSERT_TRUE(becomes(PLAT_AUDIO_DEVICE)) << "the device was not taken up again";
     EXPECT_STREQ(platAudioName(), "disk");
     EXPECT_EQ(platAudioRate(), rate);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), 0.1) << "the device back lost the place";
+    EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), TOLERANCE) << "the device back lost the place";
 
     // Stopping and closing work as ever after the hand-overs.
     platAudioStop();
@@ -164,8 +169,8 @@ TEST_F(DeviceLoss, LossWhileStoppedAndCloseWhileSilent) {
     ASSERT_TRUE(platAudioStart(512));
     SteadyClock::time_point t0 = SteadyClock::now();
     ASSERT_TRUE(becomes(PLAT_AUDIO_SILENT));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_NEAR(counter.frames / 48000.0, secondsSince(t0), 0.1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NEAR(counter.frames / 48000.0, secondsSince(t0), TOLERANCE);
     platAudioClose();
     EXPECT_EQ(platAudioKind(), PLAT_AUDIO_CLOSED);
     int64_t closed = counter.frames;
@@ -249,7 +254,7 @@ TEST(RealDeviceLoss, SoundServerEndedThenStartedAgain) {
     SteadyClock::time_point t1 = SteadyClock::now();
     int64_t f1 = counter.frames;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_NEAR((counter.frames - f1) / (double)rate, secondsSince(t1), 0.1) << "the mix stopped with the server";
+    EXPECT_NEAR((counter.frames - f1) / (double)rate, secondsSince(t1), TOLERANCE) << "the mix stopped with the server";
 
     ASSERT_TRUE(server.start()) << "PulseAudio did not start again";
     EXPECT_TRUE(becomes(PLAT_AUDIO_DEVICE)) << "the server back was not taken up again";
