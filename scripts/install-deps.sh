@@ -15,7 +15,7 @@ PACKAGES="
   imagemagick ffmpeg
   openmpt123 xmp mikmod pulseaudio
   clang libclang-rt-14-dev
-  file dpkg-dev desktop-file-utils appstream lintian man-db
+  file dpkg-dev desktop-file-utils appstream lintian man-db time
 "
 
 missing=""
