@@ -44,6 +44,15 @@ own_display() {
   export DISPLAY=":$n"
 }
 
+# For the tests on a private display: says what failed, kills the demo and
+# the display, and fails.
+fail_on_own_display() {
+  echo "$*" >&2
+  [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "${xvfb_pid:-}" ] && kill_own_display
+  exit 1
+}
+
 # Kills the private Xvfb at once, as when an X server ends, and removes the
 # lock and socket it leaves.
 kill_own_display() {

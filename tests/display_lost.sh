@@ -14,12 +14,7 @@ HERE=$(dirname "$(readlink -f "$0")")
 source "$HERE/demo_driver.sh"
 pid=""
 xvfb_pid=""
-fail() {
-  echo "display_lost: $*" >&2
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill_own_display
-  exit 1
-}
+fail() { fail_on_own_display "display_lost: $*"; }
 mkdir -p "$WORK"
 passed=0
 for how in fullscreen window; do

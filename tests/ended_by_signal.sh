@@ -16,12 +16,7 @@ HERE=$(dirname "$(readlink -f "$0")")
 source "$HERE/demo_driver.sh"
 pid=""
 xvfb_pid=""
-fail() {
-  echo "ended_by_signal: $*" >&2
-  [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill_own_display
-  exit 1
-}
+fail() { fail_on_own_display "ended_by_signal: $*"; }
 mkdir -p "$WORK"
 own_display 1024x768 || fail "cannot start Xvfb"
 "$ADD_MODE" 800 600 || fail "cannot offer 800x600 through RandR"
