@@ -3,7 +3,9 @@
 // Options: --window plays in a window of the chosen size instead of switching
 // the display mode; --help and --version answer and exit. Without options the
 // demo runs fullscreen as always. Exit status: 0 after the show (or when the
-// dialog was closed), 1 without a display, 2 for a bad command line.
+// dialog was closed), 1 without a display or when it went away, 2 for a bad
+// command line, 128 + the signal's number when SIGINT, SIGTERM or SIGHUP
+// ended the show.
 #include <cstdio>
 #include <cstring>
 
@@ -61,7 +63,11 @@ int main(int argc, char** argv) {
 
     int code = runMainLoop(SceneTable, SCENE_COUNT, nullptr);
 
+    // Ended from outside (SIGINT, SIGTERM, SIGHUP) or not, the shutdown is
+    // the same; another signal from here on ends the process at once.
+    platBeginShutdown();
     freeDemo();
     closeWindow(nullptr);
+    if (int signal = platEndSignal()) return 128 + signal;
     return code;
 }

@@ -71,17 +71,22 @@ int Archive::open(const char* fileName, bool preload, EntryLoadFn load, EntryFre
         return 1;
     }
 
-    ArchiveEntry* list = new ArchiveEntry[n]();
-    bool sound = 6 + 8 * (uint64_t)n <= length;
-    if (sound) {
-        uint8_t* records = new uint8_t[8 * n];
-        sound = std::fread(records, 1, 8 * n, f) == 8 * n;
-        for (unsigned i = 0; sound && i < n; i++) {
-            list[i].offset = getU32(records + 8 * i);
-            list[i].size = getU32(records + 8 * i + 4);
-        }
-        delete[] records;
+    // The records must fit in the file before anything is made for them: a
+    // count of up to 65535 in a six-byte file would otherwise cost a
+    // megabyte and a half of entries only to be refused.
+    if (6 + 8 * (uint64_t)n > length) {
+        std::fclose(f);
+        std::fprintf(stderr, "archive: corrupt directory: %s\n", fileName);
+        return 1;
     }
+    ArchiveEntry* list = new ArchiveEntry[n]();
+    uint8_t* records = new uint8_t[8 * n];
+    bool sound = std::fread(records, 1, 8 * n, f) == 8 * n;
+    for (unsigned i = 0; sound && i < n; i++) {
+        list[i].offset = getU32(records + 8 * i);
+        list[i].size = getU32(records + 8 * i + 4);
+    }
+    delete[] records;
     for (unsigned i = 0; sound && i < n; i++) {
         int len = std::fgetc(f);
         char* name = new char[(len < 0 ? 0 : len) + 1];

@@ -9,6 +9,10 @@
 //  - otherwise a silent output: a thread that calls the mix every period and
 //    throws the frames away, at the real-time rate, so whatever the mix
 //    advances keeps pace with the wall clock.
+// A device that goes away while the output runs is replaced by the silent
+// output at once, from where the device stopped, so the mix keeps its pace
+// against the wall clock; a device that can be opened again later (the same
+// one back, or a new default) takes over again, at the same mix rate.
 // The mix callback runs only between platAudioStart and platAudioStop, never
 // on the caller's thread, and never after platAudioStop has returned.
 #pragma once
@@ -39,3 +43,13 @@ PlatAudioKind platAudioKind();
 int platAudioRate();
 // The SDL driver name of the device, "silent", or "" when closed.
 const char* platAudioName();
+
+// ---- Test hooks -------------------------------------------------------------
+
+// Lets the named SDL driver count as a sound device even when it is one that
+// is never taken otherwise ("disk", "dummy"), so tests have a device on a
+// machine without sound; null: none.
+void platAudioTestDriver(const char* name);
+// true: the sound device goes away, as when it is unplugged: the device in
+// use reports itself removed, and no device opens. false: devices open again.
+void platAudioSetDeviceGone(bool gone);

@@ -22,13 +22,24 @@
 // period; SDL converts to whatever the hardware takes, and may change the
 // rate (platAudioRate tells) and the period (the mix is given any count).
 //
-// The silent thread mixes one period, then sleeps until the wall-clock time
-// that the frames mixed so far stand for, so the mix advances at the
-// real-time rate. When it falls far behind (the process was stopped), it
-// starts its schedule anew instead of mixing the lost time back to back.
+// The output thread runs from start to stop, whatever the output is:
+//  - silent: it mixes one period, then sleeps until the wall-clock time that
+//    the frames mixed so far stand for, so the mix advances at the real-time
+//    rate. When it falls far behind (the process was stopped), it starts its
+//    schedule anew instead of mixing the lost time back to back.
+//  - a device: it watches it (SDL mixes on the device's own thread). A device
+//    that goes away mid-show (a USB headset unplugged, the sound server
+//    restarted) is reported stopped by SDL, which then never calls the mix
+//    again. The watcher closes it and goes on as the silent output from
+//    where the device stopped asking: the periods the device missed are mixed
+//    at once, so the music keeps its place against the wall clock (and the
+//    picture). Every RETAKE_INTERVAL it looks for a device again (the same
+//    one back, or a new default) and hands the mix back to it, at the same
+//    mix rate (SDL converts when the device runs at another).
 //
-// All functions run on one thread (the caller's); the record below is only
-// read by the output thread while it runs.
+// The functions below run on the caller's thread; while the output thread
+// runs, only it touches the device and the fields it changes (kind, device,
+// driver); the caller's stop joins it before touching them again.
 #include "platform/audio.h"
 
 #include <SDL.h>
@@ -36,6 +47,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -49,9 +61,12 @@ namespace {
 
 typedef std::chrono::steady_clock SteadyClock;
 
+const std::chrono::milliseconds WATCH_INTERVAL(50);    // how often a device is checked
+const std::chrono::milliseconds RETAKE_INTERVAL(1000); // how often a lost device is looked for
+
 // The one output of the process (there is one sound device to share).
 struct AudioOutput {
-    PlatAudioKind kind = PLAT_AUDIO_CLOSED;
+    std::atomic<PlatAudioKind> kind{PLAT_AUDIO_CLOSED};
     int rate = 0;            // frames per second in use
     int periodFrames = 0;    // frames per mix
     int requestedPeriod = 0; // what the caller asked for (SDL may differ)
@@ -61,9 +76,15 @@ struct AudioOutput {
 
     SDL_AudioDeviceID device = 0;
     char driver[32] = "";    // SDL driver of the device
+    bool wasDevice = false;  // opened on a device: after losing it, look for one again
+    // When the device last asked for a mix and for how many frames: where
+    // the silent output takes over from.
+    std::atomic<int64_t> lastCallNanos{0};
+    std::atomic<int> lastCallFrames{0};
+    int64_t startNanos = 0;  // when the output last started
 
-    // Silent output. The thread object is never destroyed at exit with the
-    // thread still running (that would abort): it lives on the heap.
+    // The output thread. The thread object is never destroyed at exit with
+    // the thread still running (that would abort): it lives on the heap.
     std::thread* thread = nullptr;
     std::mutex lock;         // guards quit
     std::condition_variable wake;
@@ -72,8 +93,22 @@ struct AudioOutput {
 
 AudioOutput audioOutput;
 
+// Test hooks (audio.h).
+const char* testDriver = nullptr;
+std::atomic<bool> deviceGone{false};
+
+int64_t nanosOf(SteadyClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
 void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
     int frames = len / (int)(2 * sizeof(float));
+    if (deviceGone) {  // as SDL does for a removed device: no mix
+        std::memset(stream, 0, (size_t)len);
+        return;
+    }
+    audioOutput.lastCallNanos = nanosOf(SteadyClock::now());
+    audioOutput.lastCallFrames = frames;
     if (audioOutput.mix)
         audioOutput.mix(audioOutput.user, (float*)stream, frames);
     else
@@ -81,11 +116,15 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
 }
 
 bool isRealDriver(const char* name) {
+    if (name && testDriver && std::strcmp(name, testDriver) == 0) return true;
     return name && name[0] && std::strcmp(name, "dummy") != 0 && std::strcmp(name, "disk") != 0;
 }
 
-// Opens the default device on the driver already initialised.
-bool openDeviceOnDriver(int rate, int periodFrames) {
+// Opens the default device on the driver already initialised. With keepRate
+// the device runs at exactly that rate as far as the mix can tell (SDL
+// converts), for a mix already under way at it.
+bool openDeviceOnDriver(int rate, int periodFrames, bool keepRate = false) {
+    if (deviceGone) return false;
     SDL_AudioSpec want;
     SDL_AudioSpec have;
     SDL_zero(want);
@@ -95,8 +134,8 @@ bool openDeviceOnDriver(int rate, int periodFrames) {
     want.channels = 2;
     want.samples = (Uint16)(periodFrames > 65535 ? 65535 : periodFrames);
     want.callback = deviceCallback;
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(
-        nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    int allowed = SDL_AUDIO_ALLOW_SAMPLES_CHANGE | (keepRate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, allowed);
     if (device == 0) return false;
     audioOutput.device = device;
     audioOutput.rate = have.freq;
@@ -144,7 +183,7 @@ struct QuietStderr {
     }
 };
 
-bool openDevice(int rate, int periodFrames) {
+bool openDevice(int rate, int periodFrames, bool keepRate = false) {
     quietAlsa();
     const char* candidates[64];
     int count = 0;
@@ -165,7 +204,7 @@ bool openDevice(int rate, int periodFrames) {
     for (int i = 0; i < count; i++) {
         QuietStderr quiet;
         if (SDL_AudioInit(candidates[i]) != 0) continue;
-        if (openDeviceOnDriver(rate, periodFrames)) {
+        if (openDeviceOnDriver(rate, periodFrames, keepRate)) {
             std::strncpy(audioOutput.driver, candidates[i], sizeof audioOutput.driver - 1);
             audioOutput.driver[sizeof audioOutput.driver - 1] = 0;
             return true;
@@ -175,14 +214,53 @@ bool openDevice(int rate, int periodFrames) {
     return false;
 }
 
-void silentThreadMain() {
+bool deviceLost() {
+    return deviceGone || SDL_GetAudioDeviceStatus(audioOutput.device) == SDL_AUDIO_STOPPED;
+}
+
+// The device went away: close it and tell when its next mix was due (when
+// the output started, if it never asked for one).
+SteadyClock::time_point dropDevice() {
+    int64_t due = audioOutput.startNanos;
+    int64_t last = audioOutput.lastCallNanos;
+    if (last != 0) due = last + (int64_t)audioOutput.lastCallFrames * 1000000000LL / audioOutput.rate;
+    SteadyClock::time_point resume = SteadyClock::time_point(std::chrono::nanoseconds(due));
+    SDL_CloseAudioDevice(audioOutput.device);
+    SDL_AudioQuit();
+    audioOutput.device = 0;
+    audioOutput.driver[0] = 0;
+    audioOutput.kind = PLAT_AUDIO_SILENT;
+    std::fprintf(stderr, "audio: the sound device went away; playing on silently\n");
+    return resume;
+}
+
+// A device again, at the rate the mix runs at; true when one was taken up.
+bool retakeDevice() {
+    if (!openDevice(audioOutput.rate, audioOutput.requestedPeriod, true)) return false;
+    audioOutput.lastCallNanos = 0;
+    audioOutput.kind = PLAT_AUDIO_DEVICE;
+    SDL_PauseAudioDevice(audioOutput.device, 0);
+    std::fprintf(stderr, "audio: sound device back (%s)\n", audioOutput.driver);
+    return true;
+}
+
+void outputThreadMain() {
     const int period = audioOutput.periodFrames;
     const int rate = audioOutput.rate;
     std::vector<float> buffer((size_t)period * 2);
     SteadyClock::time_point start = SteadyClock::now();
+    SteadyClock::time_point nextRetake = start + RETAKE_INTERVAL;
     int64_t framesDone = 0;
     std::unique_lock<std::mutex> hold(audioOutput.lock);
     while (!audioOutput.quit) {
+        if (audioOutput.kind == PLAT_AUDIO_DEVICE) {
+            if (audioOutput.wake.wait_for(hold, WATCH_INTERVAL, [] { return audioOutput.quit; })) break;
+            if (!deviceLost()) continue;
+            start = dropDevice();
+            framesDone = 0;
+            nextRetake = SteadyClock::now() + RETAKE_INTERVAL;
+            continue;
+        }
         hold.unlock();
         audioOutput.mix(audioOutput.user, buffer.data(), period);
         hold.lock();
@@ -194,6 +272,10 @@ void silentThreadMain() {
             start = now;
             framesDone = 0;
             continue;
+        }
+        if (audioOutput.wasDevice && now >= nextRetake) {
+            if (retakeDevice()) continue;
+            nextRetake = SteadyClock::now() + RETAKE_INTERVAL;
         }
         audioOutput.wake.wait_until(hold, due, [] { return audioOutput.quit; });
     }
@@ -208,6 +290,7 @@ bool platAudioOpen(int rate, int periodFrames, PlatAudioMixFn mix, void* user, b
     audioOutput.user = user;
     if (allowDevice && openDevice(rate, periodFrames)) {
         audioOutput.kind = PLAT_AUDIO_DEVICE;
+        audioOutput.wasDevice = true;
         return true;
     }
     audioOutput.kind = PLAT_AUDIO_SILENT;
@@ -240,18 +323,18 @@ bool platAudioStart(int periodFrames) {
     } else {
         audioOutput.periodFrames = periodFrames;
         audioOutput.requestedPeriod = periodFrames;
-        audioOutput.quit = false;
-        audioOutput.thread = new std::thread(silentThreadMain);
     }
+    audioOutput.quit = false;
+    audioOutput.lastCallNanos = 0;
+    audioOutput.startNanos = nanosOf(SteadyClock::now());
+    audioOutput.thread = new std::thread(outputThreadMain);
     audioOutput.running = true;
     return true;
 }
 
 void platAudioStop() {
     if (!audioOutput.running) return;
-    if (audioOutput.kind == PLAT_AUDIO_DEVICE) {
-        SDL_PauseAudioDevice(audioOutput.device, 1);
-    } else if (audioOutput.thread) {
+    if (audioOutput.thread) {
         {
             std::lock_guard<std::mutex> hold(audioOutput.lock);
             audioOutput.quit = true;
@@ -261,6 +344,7 @@ void platAudioStop() {
         delete audioOutput.thread;
         audioOutput.thread = nullptr;
     }
+    if (audioOutput.kind == PLAT_AUDIO_DEVICE) SDL_PauseAudioDevice(audioOutput.device, 1);
     audioOutput.running = false;
 }
 
@@ -272,6 +356,8 @@ void platAudioClose() {
     }
     audioOutput.device = 0;
     audioOutput.driver[0] = 0;
+    audioOutput.wasDevice = false;
+    audioOutput.lastCallNanos = 0;
     audioOutput.kind = PLAT_AUDIO_CLOSED;
     audioOutput.rate = 0;
     audioOutput.periodFrames = 0;
@@ -291,3 +377,7 @@ const char* platAudioName() {
     default: return "";
     }
 }
+
+void platAudioTestDriver(const char* name) { testDriver = name; }
+
+void platAudioSetDeviceGone(bool gone) { deviceGone = gone; }

@@ -91,6 +91,21 @@ void platPostQuit(int code);
 // Injects an event as if the system had sent it (tests, fault runs).
 void platPushEvent(const PlatEvent& ev);
 
+// ---- Ended from outside ----------------------------------------------------
+
+// SIGINT, SIGTERM and SIGHUP (the terminal that started the program closed,
+// the user logged out) are caught once the video subsystem is up
+// (platWindowRegisterClass calls platCatchEndSignals). While the window
+// exists the first such signal becomes an Escape key press in the event
+// queue, so the show ends through its whole shutdown: music stopped, the
+// desktop's display mode restored. A signal once the shutdown has begun
+// (platBeginShutdown), or while no window of ours exists (nothing to give
+// back), ends the process at once with status 128 + the signal's number.
+void platCatchEndSignals();
+void platBeginShutdown();
+// The signal that asked the show to end, 0 when none did.
+int platEndSignal();
+
 // ---- Message box ------------------------------------------------------------
 
 typedef void (*PlatMessageHook)(const char* caption, const char* text);

@@ -28,12 +28,15 @@
 // fullscreen in the chosen mode again.
 //
 // The screen saver is held off by SDL for as long as the video subsystem is
-// up. SIGINT and SIGTERM are turned into an Escape key press, so a run ended
-// from a terminal ends like one ended by the viewer.
+// up. SIGINT, SIGTERM and SIGHUP are turned into an Escape key press, so a
+// run ended from outside ends like one ended by the viewer (see platform.h).
 #include "platform/platform.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -60,9 +63,51 @@ static PlatMessageHook messageHook;
 static int forcedFailure;  // opening step made to fail (tests), 0: none
 
 void platForceWindowStepFailure(int step) { forcedFailure = step; }
-static volatile sig_atomic_t interruptRequested;
 
-static void onInterrupt(int) { interruptRequested = 1; }
+// Ending from outside. The handler only sets these and, when ending at once,
+// writes one line and calls _exit (both safe in a signal handler).
+static volatile sig_atomic_t interruptRequested;  // an Escape is still to be queued
+static volatile sig_atomic_t endSignal;           // the first signal that asked for the end
+static volatile sig_atomic_t windowUp;            // our window exists: a mode to give back
+static volatile sig_atomic_t shuttingDown;
+
+static void onEndSignal(int sig) {
+    if (shuttingDown || !windowUp) {
+        if (shuttingDown) {
+            static const char line[] = "platform: signal during shutdown: ending at once\n";
+            ssize_t ignored = write(2, line, sizeof line - 1);
+            (void)ignored;
+        }
+        _exit(128 + sig);
+    }
+    if (!endSignal) endSignal = sig;
+    interruptRequested = 1;
+}
+
+void platCatchEndSignals() {
+    static const int caught[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onEndSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : caught) sigaddset(&sa.sa_mask, sig);
+    for (int sig : caught) sigaction(sig, &sa, nullptr);
+}
+
+void platBeginShutdown() { shuttingDown = 1; }
+
+int platEndSignal() { return endSignal; }
+
+// The X server went away mid-show (it ended, or the connection broke):
+// nothing can be drawn, and no display mode is left to give back. Xlib would
+// print a paragraph and exit(), running the destructors of globals while the
+// music thread still mixes; instead one line, and the process ends at once.
+static int onDisplayLost(Display*) {
+    static const char line[] = "platform: the X display went away (connection lost); ending\n";
+    ssize_t ignored = write(2, line, sizeof line - 1);
+    (void)ignored;
+    _exit(1);
+}
 
 static void chooseVideoDriver() {
     // Keep SDL and GTK on the same windowing system.
@@ -93,11 +138,8 @@ bool platWindowRegisterClass() {
         return false;
     }
     SDL_DisableScreenSaver();
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = onInterrupt;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    if (!strcmp(driver, "x11")) XSetIOErrorHandler(onDisplayLost);
+    platCatchEndSignals();
     sdl.videoUp = true;
     return true;
 }
@@ -135,6 +177,7 @@ bool platWindowCreate(const char* title, int width, int height, int bits, unsign
     if (sdl.fullscreen) windowFlags |= SDL_WINDOW_FULLSCREEN;
     sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                   windowFlags);
+    windowUp = sdl.window != nullptr;
     return sdl.window != nullptr;
 }
 
@@ -194,6 +237,7 @@ void platWindowDestroy() {
     SDL_CaptureMouse(SDL_FALSE);
     SDL_DestroyWindow(sdl.window);
     sdl.window = nullptr;
+    windowUp = 0;
     // Drop events of the destroyed window.
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_WINDOWEVENT, SDL_WINDOWEVENT);

@@ -11,11 +11,11 @@ PACKAGES="
   libfreetype-dev fonts-dejavu-core
   zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils x11-xserver-utils
   imagemagick ffmpeg
-  openmpt123 xmp mikmod
+  openmpt123 xmp mikmod pulseaudio
   clang libclang-rt-14-dev
-  file dpkg-dev desktop-file-utils appstream lintian man-db
+  file dpkg-dev desktop-file-utils appstream lintian man-db time
 "
 
 missing=""

@@ -7,8 +7,9 @@
 # FUZZ_SECONDS: seconds per target (default 60). FUZZ_JOBS: targets run at
 # the same time (default 2). New inputs go to BUILD_DIR/fuzz-corpus/<target>
 # (kept between runs), crashes to BUILD_DIR/fuzz-artifacts/. Prints one line
-# per target (executions, coverage, features, result) and fails when any
-# target found a crash, a leak, a timeout or an out-of-memory.
+# per target (executions; per second, and per second of processor time the
+# target got; coverage, features, result) and fails when any target found a
+# crash, a leak, a timeout or an out-of-memory.
 set -eu
 BUILD=${1:-build-fuzz}
 [ $# -gt 0 ] && shift
@@ -33,6 +34,13 @@ fi
 
 mkdir -p "$BUILD/fuzz-corpus" "$BUILD/fuzz-artifacts" "$BUILD/fuzz-logs"
 
+# AddressSanitizer keeps freed memory in quarantine to catch its later use;
+# its default 256 MB, cycled through by every input's allocations, costs the
+# readers more time in page faults than in reading. An input's use of memory
+# it freed itself is caught with 16 MB as well. Options given by the caller
+# come after, and win.
+export ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 # One target: fuzz for SECONDS_EACH, then write its summary line.
 run_one() {
   t=$1
@@ -41,8 +49,12 @@ run_one() {
   log="$BUILD/fuzz-logs/$t.log"
   # Stderr of the target (the readers' one-line failure reports) is closed;
   # libFuzzer and the sanitizers keep their own copy for their reports.
+  # The processor time it got, too: on a machine shared with other work the
+  # executions per second of processor time tell what a core of its own gives.
+  timer=""
+  [ -x /usr/bin/time ] && timer="/usr/bin/time -f %U+%S -o $BUILD/fuzz-logs/$t.cpu"
   set +e
-  "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  $timer "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
     -close_fd_mask=2 -print_final_stats=1 -artifact_prefix="$BUILD/fuzz-artifacts/$t-" \
     "$BUILD/fuzz-corpus/$t" "tests/fuzz/corpus/$t" >"$log" 2>&1
   status=$?
@@ -51,9 +63,12 @@ run_one() {
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
   cov=$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
   ft=$(echo "$last" | sed -n 's/.* ft: \([0-9]*\).*/\1/p')
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  cpu=$(tail -n 1 "$BUILD/fuzz-logs/$t.cpu" 2>/dev/null | awk -F+ '{ print $1 + $2 }')
+  per_cpu=$(awk -v e="${execs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c > 0) printf "%d", e / c; else print "?" }')
   if [ $status -eq 0 ]; then result=ok; else result="FAILED (exit $status, see $log)"; fi
-  printf '%-9s execs %-10s cov %-5s ft %-6s %s\n' "$t" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$result" \
-    >"$BUILD/fuzz-logs/$t.summary"
+  printf '%-9s execs %-10s %6s/s %7s/cpu-s cov %-5s ft %-6s %s\n' "$t" "${execs:-?}" "${rate:-?}" "$per_cpu" \
+    "${cov:-?}" "${ft:-?}" "$result" >"$BUILD/fuzz-logs/$t.summary"
   return $status
 }
 

@@ -143,6 +143,33 @@ TEST(Archive, FindIgnoresCaseAndTakesTheFirstOfEqualNames) {
     EXPECT_EQ(a.openEntryIndex, -1);
 }
 
+// Case folding covers the whole alphabet, first and last letters included,
+// and nothing beyond it: '@' and '[' sit just before 'A' and after 'Z', '`'
+// and '{' around 'a'..'z'.
+TEST(Archive, FindFoldsEveryLetterAndNothingElse) {
+    Fixture fx;
+    for (char c = 'a'; c <= 'z'; c++) {
+        fx.names.push_back(std::string("tex_") + c + ".bmp");
+        fx.data.push_back(textBytes("x"));
+    }
+    for (const char* name : {"@.tga", "[.tga"}) {
+        fx.names.push_back(name);
+        fx.data.push_back(textBytes("y"));
+    }
+    std::string path = writeFixture(fx, "letters.mdf");
+    Archive a;
+    ASSERT_EQ(a.open(path.c_str(), false, nullptr, nullptr), 0);
+    for (int i = 0; i < 26; i++) {
+        std::string upper = std::string("TEX_") + (char)('A' + i) + ".BMP";
+        EXPECT_EQ(a.find(upper.c_str()), i) << upper;
+        EXPECT_EQ(a.find(fx.names[i].c_str()), i) << fx.names[i];
+    }
+    EXPECT_EQ(a.find("`.tga"), -1);
+    EXPECT_EQ(a.find("{.tga"), -1);
+    EXPECT_EQ(a.find("@.TGA"), 26);
+    EXPECT_EQ(a.find("[.TGA"), 27);
+}
+
 TEST(Archive, OneEntryAtATime) {
     Fixture fx = standardFixture();
     std::string path = writeFixture(fx, "protocol.mdf");

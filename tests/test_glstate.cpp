@@ -228,6 +228,26 @@ TEST_F(GLState, ApplyLightScalesAllFourComponents) {
     EXPECT_FLOAT_EQ(att, 0.1f);
 }
 
+// Each attenuation term reaches GL as its own value.
+TEST_F(GLState, ApplyLightSendsEachAttenuationTerm) {
+    Light& l = lights[2];
+    resetLight(l);
+    l.constantAttenuation = 0.75f;
+    l.linearAttenuation = 0.25f;
+    l.quadraticAttenuation = 0.0625f;
+    applyLight(l);
+    struct Case {
+        GLenum term;
+        float want;
+    } cases[] = {{GL_CONSTANT_ATTENUATION, 0.75f}, {GL_LINEAR_ATTENUATION, 0.25f}, {GL_QUADRATIC_ATTENUATION, 0.0625f}};
+    for (const Case& c : cases) {
+        float got = -1.0f;
+        glGetLightfv(GL_LIGHT2, c.term, &got);
+        EXPECT_EQ(got, c.want) << "term 0x" << std::hex << c.term;
+    }
+    resetLight(l);
+}
+
 TEST_F(GLState, ResetLightKeepsIdAndSwitch) {
     Light& l = lights[5];
     enableLight(l);

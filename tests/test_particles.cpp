@@ -145,6 +145,35 @@ TEST_F(Particles, AlphaBelowZeroKillsZeroDoesNot) {
     }
 }
 
+// A particle that dies and is respawned moves and changes colour in that
+// same update, as a new one does: it is never drawn standing on its spawn
+// point. It dies by its alpha or by leaving the box.
+TEST_F(Particles, RespawnedParticleMovesInTheSameUpdate) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        Color4 change;
+        unsigned updates;  // the last one respawns
+    } cases[] = {
+        {"alpha below zero", PARTICLE_RESPAWN, Color4(0, 0, 0, -0.75f), 2},
+        {"out of the box", PARTICLE_RESPAWN | PARTICLE_BOX, Color4(0, 0, 0, 0), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParticleSystem ps;
+        oneParticle(ps, c.flags, Color4(1, 1, 1, 0.5f), c.change);
+        ps.setBox(-0.5f, 1.5f, -1, 1, -1, 1);
+        ps.emitterPosition = Vec3(0, 0, 0);  // spreads 0: spawned here, one unit a step along x
+        ps.velocity = Vec3(1, 0, 0);
+        for (unsigned i = 0; i < c.updates; i++) ps.update();
+        const Particle& p = ps.particles[0];
+        EXPECT_EQ(ps.dead, 0u);
+        EXPECT_EQ(p.alive, 1);
+        EXPECT_EQ(p.position.x, 1.0f);
+        EXPECT_EQ(p.color.a, 0.5f + c.change.a);
+    }
+}
+
 TEST_F(Particles, BoxFacesAreInside) {
     struct Case {
         Vec3 at;

@@ -1,59 +1,73 @@
 #include "fuzz_common.h"
 
-#include <dirent.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include "archive/archive_writer.h"
+#include <cstring>
 
-namespace {
-
-std::string scratch;
-
-void removeScratch() {
-    if (scratch.empty()) return;
-    if (DIR* d = opendir(scratch.c_str())) {
-        while (dirent* e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..") unlink((scratch + "/" + name).c_str());
-        }
-        closedir(d);
+MemoryFile::MemoryFile(const char* label) {
+    fd = memfd_create(label, MFD_CLOEXEC);
+    if (fd < 0) {
+        std::perror("fuzz: memfd_create");
+        std::abort();
     }
-    rmdir(scratch.c_str());
+    name = "/proc/self/fd/" + std::to_string(fd);
 }
 
-}  // namespace
-
-const std::string& fuzzDir() {
-    if (scratch.empty()) {
-        const char* base = std::getenv("TMPDIR");
-        if (!base || !*base) base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = std::string(base) + "/ombrixal-fuzz-XXXXXX";
-        if (!mkdtemp(&pattern[0])) {
-            std::perror("fuzz: cannot make a scratch folder");
+void MemoryFile::set(const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, data + done, size - done, (off_t)done);
+        if (n <= 0) {
+            std::perror("fuzz: writing a memory file");
             std::abort();
         }
-        scratch = pattern;
-        std::atexit(removeScratch);
+        done += (size_t)n;
     }
-    return scratch;
-}
-
-std::string fuzzPath(const char* name) { return fuzzDir() + "/" + name; }
-
-void writeWhole(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && (size == 0 || std::fwrite(data, 1, size, f) == size);
-    if (f && std::fclose(f) != 0) ok = false;
-    if (!ok) {
-        std::perror(path.c_str());
+    if (ftruncate(fd, (off_t)size) != 0) {
+        std::perror("fuzz: sizing a memory file");
         std::abort();
     }
 }
 
-void writeOneEntryArchive(const std::string& path, const char* entryName, const uint8_t* data, size_t size) {
-    ArchiveInput entry = {entryName, data, (uint32_t)size};
-    if (writeArchive(path.c_str(), &entry, 1) != 0) {
-        std::fprintf(stderr, "fuzz: cannot write %s\n", path.c_str());
-        std::abort();
+FILE* MemoryFile::rewound() {
+    if (!file) {
+        file = fdopen(dup(fd), "rb");
+        FUZZ_CHECK(file != nullptr);
     }
+    // A seek alone may keep the buffer when the position lies inside it (the
+    // previous input's bytes); a flush drops it first.
+    std::fflush(file);
+    FUZZ_CHECK(std::fseek(file, 0, SEEK_SET) == 0);
+    return file;
+}
+
+FILE* openMemory(const uint8_t* data, size_t size) {
+    // fmemopen refuses a zero-sized buffer: an empty stream is a stream at its end.
+    static const uint8_t none = 0;
+    FILE* f = size ? fmemopen((void*)data, size, "rb") : fmemopen((void*)&none, 1, "rb");
+    FUZZ_CHECK(f != nullptr);
+    if (!size) std::fgetc(f);
+    return f;
+}
+
+void literalStream(std::vector<uint8_t>& out, const uint8_t* data, size_t size) {
+    for (size_t at = 0; at < size; at += 8) {
+        size_t n = size - at < 8 ? size - at : 8;
+        out.push_back(0xFF);
+        out.insert(out.end(), data + at, data + at + n);
+    }
+}
+
+void oneEntryArchive(std::vector<uint8_t>& out, const char* entryName, const uint8_t* data, size_t size) {
+    size_t nameLength = std::strlen(entryName);
+    FUZZ_CHECK(nameLength <= 255);
+    uint32_t offset = (uint32_t)(6 + 8 + 1 + nameLength);
+    const uint8_t header[14] = {'M', 'D', 'F', '#', 1, 0,
+                                (uint8_t)offset, (uint8_t)(offset >> 8), (uint8_t)(offset >> 16), (uint8_t)(offset >> 24),
+                                (uint8_t)size, (uint8_t)(size >> 8), (uint8_t)(size >> 16), (uint8_t)(size >> 24)};
+    out.assign(header, header + sizeof header);
+    out.push_back((uint8_t)nameLength);
+    out.insert(out.end(), entryName, entryName + nameLength);
+    literalStream(out, data, size);
 }

@@ -1,7 +1,11 @@
-// Shared helpers of the fuzz targets: a private scratch folder per process,
-// whole-file writes, and the wrapping of raw bytes into an archive entry so a
-// loader reads them exactly as the program does (directory, LZSS stream
-// capped at the entry's size, closeEntry).
+// Shared helpers of the fuzz targets. Every input stays in memory: readers
+// that take a FILE get one from fmemopen, and readers that open a file by
+// its name get the name of a memory file (memfd) of this process, so no
+// input ever touches a file system and a target runs as fast as its reader.
+//
+// Raw bytes are wrapped into an archive entry the way the program meets them
+// (directory, LZSS stream capped at the entry's size): the stream holds the
+// bytes as literals, which decode to exactly those bytes.
 //
 // FUZZ_CHECK is the targets' own oracle: a failed check aborts, which
 // libFuzzer reports as a crash with the input that caused it.
@@ -12,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #define FUZZ_CHECK(cond)                                                                   \
     do {                                                                                   \
@@ -21,13 +26,32 @@
         }                                                                                  \
     } while (0)
 
-// A folder of this process's own under $TMPDIR (else /dev/shm, else /tmp),
-// made on first use and removed at exit.
-const std::string& fuzzDir();
-// fuzzDir()/name
-std::string fuzzPath(const char* name);
-// Replaces the file with the bytes; aborts when it cannot (the disk is full:
-// no run would mean anything).
-void writeWhole(const std::string& path, const uint8_t* data, size_t size);
-// Writes an archive of one entry called entryName holding the bytes.
-void writeOneEntryArchive(const std::string& path, const char* entryName, const uint8_t* data, size_t size);
+// A file in memory with a name that fopen takes (/proc/self/fd/N). Made once
+// per process and rewritten for every input.
+class MemoryFile {
+public:
+    explicit MemoryFile(const char* label);
+    // The file now holds exactly these bytes.
+    void set(const uint8_t* data, size_t size);
+    void set(const std::vector<uint8_t>& bytes) { set(bytes.data(), bytes.size()); }
+    const char* path() const { return name.c_str(); }
+    // One FILE over the file, kept open, at its start: for readers that take
+    // an open file and ask the system for its size. Not to be closed.
+    FILE* rewound();
+
+private:
+    int fd;
+    std::string name;
+    FILE* file = nullptr;
+};
+
+// A read-only FILE over the bytes (an empty buffer gives a stream at its end);
+// fclose it. It has no file descriptor.
+FILE* openMemory(const uint8_t* data, size_t size);
+
+// The bytes as an LZSS stream of literals only: flag byte 0xFF, then up to
+// eight bytes, group after group.
+void literalStream(std::vector<uint8_t>& out, const uint8_t* data, size_t size);
+
+// An archive of one entry called entryName holding the bytes.
+void oneEntryArchive(std::vector<uint8_t>& out, const char* entryName, const uint8_t* data, size_t size);

@@ -25,15 +25,6 @@ struct Pieces {
     }
 };
 
-FILE* openMemory(const uint8_t* data, size_t size) {
-    // fmemopen refuses a zero-sized buffer: an empty stream is a stream at its end.
-    static const uint8_t none = 0;
-    FILE* f = size ? fmemopen((void*)data, size, "rb") : fmemopen((void*)&none, 1, "rb");
-    FUZZ_CHECK(f != nullptr);
-    if (!size) std::fgetc(f);
-    return f;
-}
-
 // Decodes everything the stream holds in one read.
 std::vector<uint8_t> decodeWhole(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(9 * size + 32);

@@ -8,6 +8,7 @@
 // Material textures are looked up in a texture archive that is not open, so
 // every lookup gives 0 and no GL call is made (there is no GL context here).
 #include <cstring>
+#include <vector>
 
 #include "archive/archive.h"
 #include "gfx/texture_archive.h"
@@ -85,13 +86,14 @@ void checkEmpty(const Model& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string archivePath = fuzzPath("model.mdf");
-    static const std::string loosePath = fuzzPath("model.glo");
-    writeOneEntryArchive(archivePath, "fuzz.glo", data, size);
-    writeWhole(loosePath, data, size);
+    static MemoryFile pack("model.mdf"), loose("model.glo");
+    static std::vector<uint8_t> packBytes;
+    oneEntryArchive(packBytes, "fuzz.glo", data, size);
+    pack.set(packBytes);
+    loose.set(data, size);
 
     Archive objects;
-    FUZZ_CHECK(objects.open(archivePath.c_str(), false, nullptr, nullptr) == 0);
+    FUZZ_CHECK(objects.open(pack.path(), false, nullptr, nullptr) == 0);
     setActiveTexturePack(&closedTextures);
 
     setActiveObjectPack(&objects);
@@ -104,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     setActiveObjectPack(nullptr);
     Model fromFile;
-    int r3 = fromFile.load(loosePath.c_str());
+    int r3 = fromFile.load(loose.path());
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);
     FUZZ_CHECK(r1 == r2 && r1 == r3);

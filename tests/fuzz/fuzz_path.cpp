@@ -4,6 +4,7 @@
 // stay clamped to the track and pointAt lands on the track's points.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "archive/archive.h"
 #include "fuzz_common.h"
@@ -54,20 +55,21 @@ void follow(Path& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string archivePath = fuzzPath("path.mdf");
-    static const std::string loosePath = fuzzPath("path.pth");
-    writeOneEntryArchive(archivePath, "fuzz.pth", data, size);
-    writeWhole(loosePath, data, size);
+    static MemoryFile pack("path.mdf"), loose("path.pth");
+    static std::vector<uint8_t> packBytes;
+    oneEntryArchive(packBytes, "fuzz.pth", data, size);
+    pack.set(packBytes);
+    loose.set(data, size);
 
     Archive objects;
-    FUZZ_CHECK(objects.open(archivePath.c_str(), false, nullptr, nullptr) == 0);
+    FUZZ_CHECK(objects.open(pack.path(), false, nullptr, nullptr) == 0);
     setActiveObjectPack(&objects);
     Path fromPack;
     int r1 = fromPack.load("fuzz.pth");
     FUZZ_CHECK(objects.openEntryIndex == -1);
     setActiveObjectPack(nullptr);
     Path fromFile;
-    int r2 = fromFile.load(loosePath.c_str());
+    int r2 = fromFile.load(loose.path());
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);
     FUZZ_CHECK(r1 == r2);

@@ -4,6 +4,7 @@
 // leaves the skeleton empty; every bound pointer lies in the model's arrays
 // and every weight in (0, 1].
 #include <cstring>
+#include <vector>
 
 #include "archive/archive.h"
 #include "fuzz_common.h"
@@ -58,20 +59,21 @@ void checkBinding(const Skeleton& s, const Model& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string archivePath = fuzzPath("skeleton.mdf");
-    static const std::string loosePath = fuzzPath("skeleton.bone");
-    writeOneEntryArchive(archivePath, "fuzz.bone", data, size);
-    writeWhole(loosePath, data, size);
+    static MemoryFile pack("skeleton.mdf"), loose("skeleton.bone");
+    static std::vector<uint8_t> packBytes;
+    oneEntryArchive(packBytes, "fuzz.bone", data, size);
+    pack.set(packBytes);
+    loose.set(data, size);
 
     Archive objects;
-    FUZZ_CHECK(objects.open(archivePath.c_str(), false, nullptr, nullptr) == 0);
+    FUZZ_CHECK(objects.open(pack.path(), false, nullptr, nullptr) == 0);
     setActiveObjectPack(&objects);
     Skeleton fromPack;
     int r1 = fromPack.load("fuzz.bone");
     FUZZ_CHECK(objects.openEntryIndex == -1);
     setActiveObjectPack(nullptr);
     Skeleton fromFile;
-    int r2 = fromFile.load(loosePath.c_str());
+    int r2 = fromFile.load(loose.path());
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);
     FUZZ_CHECK(r1 == r2 && fromPack.boneCount == fromFile.boneCount);
