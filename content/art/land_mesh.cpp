@@ -1,0 +1,425 @@
+// The landscape's ground model: the restricted quadtree mesh cut into
+// blocks, and the close maps where the cameras come near; see land.cpp.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "land_parts.h"
+
+namespace {
+
+float wantedSpacing(float x, float z) {
+    float d = distToSegment(x, z, 0, -10, 0, 95);
+    return 2.6f + 0.11f * d;
+}
+
+// Restricted quadtree over the land: MIN_CELL-sized cells, leaves of
+// power-of-two sizes, neighbouring leaves differing by one level at most.
+// Each leaf becomes two triangles, or a fan around its centre that takes in
+// the midpoints of edges shared with finer neighbours: one conforming mesh.
+const float MIN_CELL = 1.75f;
+const int GRID = 512;                       // cells per side
+const float GRID_X0 = -448, GRID_Z0 = -400;  // the land's corner
+
+struct LandTree {
+    std::vector<uint8_t> level;  // per cell: log2 of the size of the leaf covering it
+    std::vector<uint8_t> forced; // per cell and level: split requested by balancing
+
+    int lev(int i, int j) const { return level[(size_t)j * GRID + i]; }
+    bool wantsSplit(int i, int j, int size) const {
+        if (size == 1) return false;
+        if (forced[((size_t)j * GRID + i) * 10 + (size_t)log2i(size)]) return true;
+        float cx = GRID_X0 + (i + size * 0.5f) * MIN_CELL, cz = GRID_Z0 + (j + size * 0.5f) * MIN_CELL;
+        return size * MIN_CELL > wantedSpacing(cx, cz);
+    }
+    static int log2i(int v) { int l = 0; while ((1 << l) < v) l++; return l; }
+    void build(int i, int j, int size) {
+        if (wantsSplit(i, j, size)) {
+            int h = size / 2;
+            build(i, j, h); build(i + h, j, h); build(i, j + h, h); build(i + h, j + h, h);
+            return;
+        }
+        uint8_t l = (uint8_t)log2i(size);
+        for (int b = j; b < j + size; b++)
+            for (int a = i; a < i + size; a++) level[(size_t)b * GRID + a] = l;
+    }
+    void make() {
+        level.assign((size_t)GRID * GRID, 0);
+        forced.assign((size_t)GRID * GRID * 10, 0);
+        for (;;) {
+            build(0, 0, GRID);
+            bool changed = false;
+            for (int j = 0; j < GRID; j++)
+                for (int i = 0; i < GRID; i++) {
+                    int l = lev(i, j), s = 1 << l;
+                    if ((i & (s - 1)) || (j & (s - 1)) || l < 2) continue;
+                    bool split = false;
+                    for (int k = 0; k < s && !split; k++) {
+                        if (i > 0 && lev(i - 1, j + k) < l - 1) split = true;
+                        if (i + s < GRID && lev(i + s, j + k) < l - 1) split = true;
+                        if (j > 0 && lev(i + k, j - 1) < l - 1) split = true;
+                        if (j + s < GRID && lev(i + k, j + s) < l - 1) split = true;
+                    }
+                    if (split) {
+                        forced[((size_t)j * GRID + i) * 10 + (size_t)l] = 1;
+                        changed = true;
+                    }
+                }
+            if (!changed) break;
+        }
+    }
+};
+
+// ---- Close maps ---------------------------------------------------------------
+//
+// The wide maps hold the land's colours as a viewer sees it from afar; where
+// a camera's path brings it close to the ground they are far too coarse (the
+// near map's texel covers tens of pixels under the low cameras of scenes 1
+// and 3). There the ground is cut into square tiles, each with a map of its
+// own whose texel is about what a pixel of a 1920 x 1080 picture covers at
+// the camera's nearest approach, and which adds the fine layers of
+// landColor. A tile's map reaches a margin beyond the tile (the ground that
+// continues there), so filtering near its edges, down to the mipmap level
+// where the margin is one texel, reads the right ground. The paths are
+// known: both cameras' stations are walked for every candidate tile.
+
+// World units a pixel of a 1080-row picture covers at distance 1: the
+// camera's 45-degree vertical view over 1080 rows.
+const float PIXEL_ANGLE = 2 * 0.41421356f / 1080;
+const int TILE_MAP_MAX = 512;        // pixels a side of a close map
+const int TILE_MAP_MIN = 32;
+const int TILE_MIN_CELLS = 2;        // the smallest tile: 3.5 units
+// Texels of all close maps together; the pixels-per-texel target is eased
+// until they fit (memory and the archive stay bounded).
+const long CLOSE_TEXEL_BUDGET = 1800000;
+
+// Heights and normals of the land at the mesh's grid points, for the
+// planning below.
+struct HeightGrid {
+    std::vector<float> h;  // (GRID + 1)^2 points
+    void make() {
+        h.resize((size_t)(GRID + 1) * (GRID + 1));
+        for (int j = 0; j <= GRID; j++)
+            for (int i = 0; i <= GRID; i++)
+                h[(size_t)j * (GRID + 1) + i] = landHeight(GRID_X0 + i * MIN_CELL, GRID_Z0 + j * MIN_CELL);
+    }
+    float point(int i, int j) const {
+        i = std::min(std::max(i, 0), GRID), j = std::min(std::max(j, 0), GRID);
+        return h[(size_t)j * (GRID + 1) + i];
+    }
+    // Height and normal at the grid point nearest (x, z).
+    Vec3 surface(float x, float z, Vec3& normal) const {
+        int i = (int)std::lround((x - GRID_X0) / MIN_CELL), j = (int)std::lround((z - GRID_Z0) / MIN_CELL);
+        float hx = point(i + 1, j) - point(i - 1, j), hz = point(i, j + 1) - point(i, j - 1);
+        normal = normalize(Vec3(-hx, 2 * MIN_CELL, -hz));
+        return Vec3(x, point(i, j), z);
+    }
+};
+
+// The longer side, in the map's plane (x, z), of the ground one pixel covers
+// at `p` (surface normal `n`) seen from `eye`: the mipmap level a renderer
+// picks follows it, so a map finer than this is never seen there.
+float pixelFootprint(const Vec3& eye, const Vec3& p, const Vec3& n) {
+    Vec3 r = p - eye;
+    float d = r.length();
+    if (d < 1e-3f) return 0;
+    r = r * (1 / d);
+    float nr = dot(n, r);
+    if (std::fabs(nr) < 0.05f) nr = nr < 0 ? -0.05f : 0.05f;  // grazing: the horizon's mipmaps are coarse anyway
+    Vec3 side = cross(r, Vec3(0, 1, 0));
+    side = side.length() < 1e-3f ? Vec3(1, 0, 0) : normalize(side);
+    Vec3 up = cross(side, r);
+    float longest = 0;
+    for (const Vec3& e : {side, up}) {
+        Vec3 s = e - r * (dot(n, e) / nr);  // the step on the ground for a unit step across the ray
+        longest = std::max(longest, std::sqrt(s.x * s.x + s.z * s.z));
+    }
+    return longest * d * PIXEL_ANGLE;
+}
+
+// A camera of scenes 1 and 3 at one moment: where it is and where it looks.
+struct CameraStation {
+    Vec3 eye, target;
+};
+
+// The finest texel each cell of the ground is seen at by any of the
+// stations: the footprint of a pixel at the cell's centre, for the cells in
+// a station's view (a 16:9 picture, the widest the show is captured at) up
+// to VIEW_REACH away. Hills in front of a cell are not taken into account.
+const float VIEW_REACH = 120;
+
+std::vector<float> finestTexels(const std::vector<CameraStation>& stations, const HeightGrid& grid) {
+    std::vector<float> finest((size_t)GRID * GRID, 1e9f);
+    const float tanY = 0.41421356f * 1.1f, tanX = tanY * 16 / 9;  // a little wider than the view
+    for (const CameraStation& s : stations) {
+        Vec3 f = normalize(s.target - s.eye);
+        Vec3 right = cross(f, Vec3(0, 1, 0));
+        if (right.length() < 1e-3f) continue;
+        right = normalize(right);
+        Vec3 up = cross(right, f);
+        int i0 = std::max(0, (int)((s.eye.x - VIEW_REACH - GRID_X0) / MIN_CELL));
+        int i1 = std::min(GRID - 1, (int)((s.eye.x + VIEW_REACH - GRID_X0) / MIN_CELL));
+        int j0 = std::max(0, (int)((s.eye.z - VIEW_REACH - GRID_Z0) / MIN_CELL));
+        int j1 = std::min(GRID - 1, (int)((s.eye.z + VIEW_REACH - GRID_Z0) / MIN_CELL));
+        for (int j = j0; j <= j1; j++)
+            for (int i = i0; i <= i1; i++) {
+                Vec3 n;
+                Vec3 p = grid.surface(GRID_X0 + (i + 0.5f) * MIN_CELL, GRID_Z0 + (j + 0.5f) * MIN_CELL, n);
+                Vec3 r = p - s.eye;
+                float depth = dot(r, f);
+                if (depth < 0.5f || depth > VIEW_REACH) continue;
+                if (std::fabs(dot(r, right)) > depth * tanX + MIN_CELL / 2 ||
+                    std::fabs(dot(r, up)) > depth * tanY + MIN_CELL / 2)
+                    continue;
+                float& cell = finest[(size_t)j * GRID + i];
+                cell = std::min(cell, pixelFootprint(s.eye, p, n));
+            }
+    }
+    return finest;
+}
+
+// Scene 3's camera: the hero's position (0, 0, z) plus an offset of (-8, 3,
+// 10) while it steps out of the booth (z from 30 to 36), swinging to
+// (2.706, 2.596, 5.96) while it looks round, then carried along as it walks
+// on (to about z = 84), always looking at a point 2 above the hero.
+void addHeroCamera(std::vector<CameraStation>& stations) {
+    const Vec3 first(-8, 3, 10), last(2.706f, 2.596f, 5.96f), look(0, 2, 0);
+    for (float z = 30; z <= 36; z += 0.5f) stations.push_back({Vec3(0, 0, z) + first, Vec3(0, 0, z) + look});
+    for (int k = 1; k <= 20; k++) stations.push_back({Vec3(0, 0, 36) + lerpv(first, last, k / 20.0f), Vec3(0, 0, 36) + look});
+    for (float z = 36.5f; z <= 84; z += 0.5f) stations.push_back({Vec3(0, 0, z) + last, Vec3(0, 0, z) + look});
+}
+
+// Scene 1's camera: track 0 of the flight, looking 10 above the grubnik's
+// first point until track 0 reaches point 744, then following the grubnik
+// (two of its points per camera point) with the gaze lowered to 2 above it;
+// from the end of the flight it watches the grubnik hop off along its line
+// (5 degrees from +z towards +x) until it is 90 out.
+void addFlightCamera(const TrackList& tracks, std::vector<CameraStation>& stations) {
+    const std::vector<Vec3>& cam = tracks[0];
+    const std::vector<Vec3>& walk = tracks[1];
+    for (size_t i = 0; i < cam.size(); i++) {
+        bool follow = i >= 744;
+        size_t w = follow ? std::min(walk.size() - 1, (i - 744) * 2) : 0;
+        stations.push_back({cam[i], walk[w] + Vec3(0, follow ? 2.0f : 10.0f, 0)});
+    }
+    const Vec3 end = walk.back();
+    for (float z = end.z; z <= 90; z += 2)
+        stations.push_back({cam.back(), Vec3(end.x + (z - end.z) * 0.0875f, 4.5f - z / 50.0f + 2.0f, z)});
+}
+
+// A square of the ground with a close map of its own.
+struct CloseTile {
+    int i, j, size;  // cells
+    int mapSize;     // pixels a side
+};
+
+int nextPowerOfTwo(float v) {
+    int p = 1;
+    while (p < v && p < (1 << 20)) p *= 2;
+    return p;
+}
+
+// Close tiles of the square (i, j, size) whose wide map has `wideTexel`,
+// each map sized for `slack` pixels a texel where it is seen closest;
+// squares no camera comes close enough to keep the wide map. The square is
+// cut into quarters when they need fewer texels together (a tile counting
+// TILE_COST texels more, for its drawing), or when one map cannot be fine
+// enough. Returns the texels of the tiles added.
+const long TILE_COST = 4096;
+
+long planTiles(const std::vector<float>& finest, const LandTree& tree, int i, int j, int size, float wideTexel,
+               float slack, std::vector<CloseTile>& tiles) {
+    float want = 1e9f;
+    for (int b = j; b < j + size; b++)
+        for (int a = i; a < i + size; a++) want = std::min(want, finest[(size_t)b * GRID + a]);
+    want *= slack;
+    if (want >= wideTexel || (1 << tree.lev(i, j)) > size) return 0;
+    float side = size * MIN_CELL;
+    int mapSize = std::min(std::max(nextPowerOfTwo(side / want * 16 / 15), TILE_MAP_MIN), TILE_MAP_MAX);  // margins of 1/32
+    long whole = (long)mapSize * mapSize + TILE_COST;
+    int h = size / 2;
+    bool canSplit = h >= TILE_MIN_CELLS && (1 << tree.lev(i, j)) <= h && (1 << tree.lev(i + h, j)) <= h &&
+                    (1 << tree.lev(i, j + h)) <= h && (1 << tree.lev(i + h, j + h)) <= h;
+    if (canSplit) {
+        std::vector<CloseTile> quarters;
+        long parts = 0;
+        for (int q = 0; q < 4; q++)
+            parts += planTiles(finest, tree, i + (q & 1) * h, j + (q >> 1) * h, h, wideTexel, slack, quarters);
+        bool tooCoarse = side / want * 16 / 15 > TILE_MAP_MAX;
+        if (parts < whole || tooCoarse) {
+            tiles.insert(tiles.end(), quarters.begin(), quarters.end());
+            return parts;
+        }
+    }
+    tiles.push_back(CloseTile{i, j, size, mapSize});
+    return whole;
+}
+
+// The map of a close tile: the tile and its margin.
+MapWindow closeMap(const CloseTile& t, int index, float detail) {
+    int margin = std::max(1, t.mapSize / 32);
+    float texel = t.size * MIN_CELL / (t.mapSize - 2 * margin);
+    char name[32];
+    std::snprintf(name, sizeof name, "landc%03d.bmp", index);
+    return MapWindow{name,
+                     GRID_X0 + t.i * MIN_CELL - margin * texel,
+                     GRID_Z0 + t.j * MIN_CELL - margin * texel,
+                     t.mapSize * texel,
+                     t.mapSize * texel,
+                     t.mapSize,
+                     t.mapSize,
+                     detail};
+}
+
+// ---- The ground model -----------------------------------------------------------
+
+const int BLOCK = 32;  // cells per block side (56 units)
+
+// The finest wide map whose window holds the block at cell (bi, bj).
+int wideMapOf(int bi, int bj) {
+    float bx0 = GRID_X0 + bi * MIN_CELL, bz0 = GRID_Z0 + bj * MIN_CELL, bs = BLOCK * MIN_CELL;
+    int mapIdx = MAP_COUNT - 1;
+    for (int k = MAP_COUNT - 1; k >= 0; k--) {
+        const MapWindow& m = MAPS[k];
+        if (bx0 >= m.x0 - 0.01f && bx0 + bs <= m.x0 + m.sizeX + 0.01f && bz0 >= m.z0 - 0.01f &&
+            bz0 + bs <= m.z0 + m.sizeZ + 0.01f)
+            mapIdx = k;
+    }
+    return mapIdx;
+}
+
+// Adds to `o` (position at `center`) the triangles of the leaves whose
+// corner cell lies in the square (i0, j0, size) and is marked `owner` in
+// `owners`, mapped through `map`.
+void addLeaves(ObjectDef& o, const LandTree& tree, int i0, int j0, int size, const std::vector<int>& owners,
+               int owner, const MapWindow& map) {
+    const Vec3 center = o.position;
+    std::map<std::pair<int, int>, int> index;  // grid point (in half cells) -> vertex
+    auto vertexAt = [&](int gi2, int gj2) {
+        auto key = std::make_pair(gi2, gj2);
+        auto it = index.find(key);
+        if (it != index.end()) return it->second;
+        float x = GRID_X0 + gi2 * 0.5f * MIN_CELL, z = GRID_Z0 + gj2 * 0.5f * MIN_CELL;
+        int v = o.addVertex(Vec3(x, landHeight(x, z), z) - center);
+        o.addTexCoord((x - map.x0) / map.sizeX, (z - map.z0) / map.sizeZ);
+        index[key] = v;
+        return v;
+    };
+    for (int j = j0; j < j0 + size; j++)
+        for (int i = i0; i < i0 + size; i++) {
+            int l = tree.lev(i, j), s = 1 << l;
+            if ((i & (s - 1)) || (j & (s - 1)) || owners[(size_t)j * GRID + i] != owner) continue;
+            // Boundary, counter-clockwise seen from above: west edge
+            // (+z), north edge (+x), east edge (-z), south edge (-x).
+            int h = s / 2;
+            bool west = s > 1 && i > 0 && tree.lev(i - 1, j) < l;
+            bool north = s > 1 && j + s < GRID && tree.lev(i, j + s) < l;
+            bool east = s > 1 && i + s < GRID && tree.lev(i + s, j) < l;
+            bool south = s > 1 && j > 0 && tree.lev(i, j - 1) < l;
+            int a = vertexAt(2 * i, 2 * j), d = vertexAt(2 * i, 2 * (j + s));
+            int c = vertexAt(2 * (i + s), 2 * (j + s)), b = vertexAt(2 * (i + s), 2 * j);
+            if (!west && !north && !east && !south) {
+                float dac = std::fabs(o.vertices[a].y - o.vertices[c].y);
+                float dbd = std::fabs(o.vertices[b].y - o.vertices[d].y);
+                if (dac <= dbd) {
+                    o.addFace(a, d, c, a, d, c);
+                    o.addFace(a, c, b, a, c, b);
+                } else {
+                    o.addFace(a, d, b, a, d, b);
+                    o.addFace(b, d, c, b, d, c);
+                }
+                continue;
+            }
+            std::vector<int> ring;
+            ring.push_back(a);
+            if (west) ring.push_back(vertexAt(2 * i, 2 * (j + h)));
+            ring.push_back(d);
+            if (north) ring.push_back(vertexAt(2 * (i + h), 2 * (j + s)));
+            ring.push_back(c);
+            if (east) ring.push_back(vertexAt(2 * (i + s), 2 * (j + h)));
+            ring.push_back(b);
+            if (south) ring.push_back(vertexAt(2 * (i + h), 2 * j));
+            int m = vertexAt(2 * (i + h), 2 * (j + h));
+            for (size_t k = 0; k < ring.size(); k++) {
+                int p = ring[k], q = ring[(k + 1) % ring.size()];
+                o.addFace(m, p, q, m, p, q);
+            }
+        }
+}
+
+MaterialDef groundMaterial(const std::string& texture) {
+    MaterialDef mat;
+    mat.name = "ground " + texture;
+    mat.texture = texture;
+    mat.ambient = Color4(0.6f, 0.6f, 0.65f, 1);
+    mat.diffuse = Color4(1, 1, 1, 1);
+    mat.specular = Color4(0.05f, 0.05f, 0.05f, 1);
+    mat.shininess = 8;
+    return mat;
+}
+
+}  // namespace
+
+// The ground model and its close maps, for the flight's tracks.
+void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWindow>& closeMaps) {
+    model.name = "land";
+    for (int k = 0; k < MAP_COUNT; k++) model.addMaterial(groundMaterial(MAPS[k].name));
+
+    LandTree tree;
+    tree.make();
+    HeightGrid grid;
+    grid.make();
+    std::vector<CameraStation> stations;
+    addFlightCamera(flight, stations);
+    addHeroCamera(stations);
+    const std::vector<float> finest = finestTexels(stations, grid);
+
+    // Close tiles for the closest pixels a texel that fits the budget.
+    std::vector<CloseTile> tiles;
+    for (float slack = 1.0f;; slack *= 1.1f) {
+        tiles.clear();
+        for (int bj = 0; bj < GRID; bj += BLOCK)
+            for (int bi = 0; bi < GRID; bi += BLOCK)
+                planTiles(finest, tree, bi, bj, BLOCK, MAPS[wideMapOf(bi, bj)].texel(), slack, tiles);
+        long texels = 0;
+        for (const CloseTile& t : tiles) texels += (long)t.mapSize * t.mapSize;  // the maps alone
+        if (texels <= CLOSE_TEXEL_BUDGET) break;
+    }
+    std::vector<int> owners((size_t)GRID * GRID, -1);  // per cell: its close tile, or -1
+    for (size_t k = 0; k < tiles.size(); k++)
+        for (int j = tiles[k].j; j < tiles[k].j + tiles[k].size; j++)
+            for (int i = tiles[k].i; i < tiles[k].i + tiles[k].size; i++) owners[(size_t)j * GRID + i] = (int)k;
+
+    for (int bj = 0; bj < GRID; bj += BLOCK)
+        for (int bi = 0; bi < GRID; bi += BLOCK) {
+            int mapIdx = wideMapOf(bi, bj);
+            ObjectDef o;
+            char name[32];
+            std::snprintf(name, sizeof name, "ground %d %d", bi / BLOCK, bj / BLOCK);
+            o.name = name;
+            o.material = mapIdx + 1;
+            o.position = Vec3(GRID_X0 + (bi + BLOCK * 0.5f) * MIN_CELL, 0, GRID_Z0 + (bj + BLOCK * 0.5f) * MIN_CELL);
+            addLeaves(o, tree, bi, bj, BLOCK, owners, -1, MAPS[mapIdx]);
+            if (!o.faces.empty()) model.objects.push_back(o);
+        }
+    for (size_t k = 0; k < tiles.size(); k++) {
+        const CloseTile& t = tiles[k];
+        int wide = wideMapOf(t.i / BLOCK * BLOCK, t.j / BLOCK * BLOCK);
+        closeMaps.push_back(closeMap(t, (int)k, MAPS[wide].detail));
+        ObjectDef o;
+        char name[32];
+        std::snprintf(name, sizeof name, "ground close %d", (int)k);
+        o.name = name;
+        o.material = model.addMaterial(groundMaterial(closeMaps.back().name));
+        o.position = Vec3(GRID_X0 + (t.i + t.size * 0.5f) * MIN_CELL, 0, GRID_Z0 + (t.j + t.size * 0.5f) * MIN_CELL);
+        addLeaves(o, tree, t.i, t.j, t.size, owners, (int)k, closeMaps.back());
+        model.objects.push_back(o);
+    }
+    // Nearest the trail first: drawn in this order, the ground the camera
+    // usually stands on hides what lies beyond before that is drawn.
+    std::stable_sort(model.objects.begin(), model.objects.end(), [](const ObjectDef& a, const ObjectDef& b) {
+        return distToSegment(a.position.x, a.position.z, 0, 0, 0, 80) <
+               distToSegment(b.position.x, b.position.z, 0, 0, 0, 80);
+    });
+}

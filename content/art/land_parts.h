@@ -1,0 +1,35 @@
+// The landscape's parts, shared by its files: land.cpp makes the whole from
+// the terrain and its maps (land_terrain.cpp), the ground model with its
+// close maps (land_mesh.cpp) and the flight (land_flight.cpp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "content.h"
+#include "mesh.h"
+
+// The ground's three maps, each over a window of whole mesh blocks (56
+// units): a block takes the finest map whose window holds it.
+struct MapWindow {
+    std::string name;
+    float x0, z0, sizeX, sizeZ;  // world window
+    int width, height;           // pixels
+    float detail;                // share of small-scale variation
+    float texel() const { return sizeX / width; }  // world units a texel
+};
+
+enum { MAP_COUNT = 3 };
+extern const MapWindow MAPS[MAP_COUNT];  // near, mid and far, finest first
+
+// Distance from (px, pz) to the segment a..b on the ground plane.
+float distToSegment(float px, float pz, float ax, float az, float bx, float bz);
+// The ground's colour at (x, z) with small-scale variation detail, drawn
+// for texels texel units wide.
+RGBA landColor(float x, float z, float detail, float texel);
+// The map over a window.
+Image landMap(const MapWindow& m);
+// The ground model and its close maps, for the flight's tracks.
+void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWindow>& closeMaps);
+// The camera's flight (track 0) and the grubnik's walk (track 1).
+void buildFlight(TrackList& tracks);
