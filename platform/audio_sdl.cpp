@@ -279,6 +279,10 @@ void outputThreadMain() {
         }
         audioOutput.wake.wait_until(hold, due, [] { return audioOutput.quit; });
     }
+    hold.unlock();
+    // SDL keeps per-thread data (its error text) for this thread, which SDL
+    // did not create and so never cleans up: free it before the thread ends.
+    SDL_TLSCleanup();
 }
 
 }  // namespace
