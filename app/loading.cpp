@@ -34,7 +34,7 @@ void loadDemo() {
 
     setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     enableTexturing();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     enableBlending();
     beginOrtho(100.0f);
     clearScreen();

@@ -1,7 +1,8 @@
 // Ombrixal: the setup dialog, the loading sequence, the five scenes, shutdown.
 //
 // Options: --window plays in a window of the chosen size instead of switching
-// the display mode; --help and --version answer and exit. Without options the
+// the display mode; --renderer es2 draws through OpenGL ES 2.0 rather than the
+// desktop's OpenGL 1.1; --help and --version answer and exit. Without options the
 // demo runs fullscreen as always. Exit status: 0 after the show (or when the
 // dialog was closed), 1 without a display or when it went away, 2 for a bad
 // command line, 128 + the signal's number when SIGINT, SIGTERM or SIGHUP
@@ -19,13 +20,17 @@ extern const unsigned char dialogPictureBmp[], dialogIconBmp[];
 extern const size_t dialogPictureBmp_size, dialogIconBmp_size;
 
 static const char helpText[] =
-    "usage: ombrixal [--window]\n"
+    "usage: ombrixal [--window] [--renderer gl11|es2]\n"
     "Plays the Ombrixal demo: pick a resolution and a colour depth in the setup\n"
     "dialog and press \" Launch Demo !\"; Escape ends the show.\n"
     "\n"
     "  --window    play in a window of the chosen size on the desktop; closing\n"
     "              the window ends the show (default: switch the display to the\n"
     "              chosen mode and play fullscreen)\n"
+    "  --renderer gl11|es2\n"
+    "              draw through the desktop's OpenGL 1.1 (gl11, the default) or\n"
+    "              through OpenGL ES 2.0 (es2): the same show, for displays\n"
+    "              without a compatibility OpenGL\n"
     "  --help      show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -33,9 +38,18 @@ static const char helpText[] =
     "directory; the installed ombrixal command starts it in its content folder.\n";
 
 int main(int argc, char** argv) {
+    uint32_t rendererFlags = 0;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--window")) {
             dialogWindowFlags = WINDOW_DESKTOP;
+        } else if (!strcmp(argv[i], "--renderer") || !strncmp(argv[i], "--renderer=", 11)) {
+            const char* name = argv[i][10] == '=' ? argv[i] + 11 : (i + 1 < argc ? argv[++i] : nullptr);
+            RendererKind kind;
+            if (!parseRendererName(name, kind)) {
+                fprintf(stderr, "ombrixal: --renderer takes gl11 or es2, not %s\n", name ? name : "nothing");
+                return 2;
+            }
+            rendererFlags = kind == RENDERER_ES2 ? WINDOW_ES2 : 0;
         } else if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
             fputs(helpText, stdout);
             return 0;
@@ -48,6 +62,7 @@ int main(int argc, char** argv) {
         }
     }
 
+    dialogWindowFlags |= rendererFlags;
     platSetDialogArt(dialogPictureBmp, dialogPictureBmp_size, dialogIconBmp, dialogIconBmp_size);
     int dialog = runSetupDialog(nullptr);
     if (dialog == -2) {

@@ -1,13 +1,17 @@
 #include "app/window.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "gfx/gl.h"
 #include "gfx/glstate.h"
 #include "math/camera.h"
 
 uint32_t dialogWindowFlags = WINDOW_FULLSCREEN;
 
 int closeWindow(const char* message) {
+    releaseRenderer();  // its GL objects go while their context is current
     platWindowReleaseContext();
     platWindowDestroy();
     platWindowUnregisterClass();
@@ -28,7 +32,8 @@ int openWindow(const char* title, int width, int height, int bits, uint32_t flag
     windowState.flags = flags;  // clears the active bit
     bool fullscreen = (flags & WINDOW_FULLSCREEN) != 0;
     unsigned platFlags = (fullscreen ? PLAT_FULLSCREEN : 0) | ((flags & WINDOW_HIDDEN) ? PLAT_HIDDEN : 0) |
-                         ((flags & WINDOW_READBACK) ? PLAT_ALPHA : 0);
+                         ((flags & WINDOW_READBACK) ? PLAT_ALPHA : 0) | ((flags & WINDOW_ES2) ? PLAT_ES2 : 0);
+    const bool es2 = (flags & WINDOW_ES2) != 0;
 
     if (!platWindowRegisterClass()) return closeWindow("Failed To Register The Window Class.");
     windowState.mode.width = width;
@@ -40,8 +45,22 @@ int openWindow(const char* title, int width, int height, int bits, uint32_t flag
     if (!platWindowDeviceContext()) return closeWindow("Can't Create A GL Device Context.");
     if (!platWindowChoosePixelFormat(bits)) return closeWindow("Can't Find A Suitable PixelFormat.");
     if (!platWindowSetPixelFormat()) return closeWindow("Can't Set The PixelFormat.");
-    if (!platWindowCreateContext()) return closeWindow("Can't Create A GL Rendering Context.");
+    if (!platWindowCreateContext()) {
+        if (!es2) return closeWindow("Can't Create A GL Rendering Context.");
+        std::string text = std::string("Can't Create An OpenGL ES 2.0 Rendering Context: ") + platLastError();
+        std::fprintf(stderr, "ombrixal: %s\n", text.c_str());
+        return closeWindow(text.c_str());
+    }
     if (!platWindowMakeCurrent()) return closeWindow("Can't Activate The GL Rendering Context.");
+    // The drawing seam: the desktop GL 1.1 calls, or the ES renderer the
+    // viewer chose (never one in place of the other).
+    std::string error;
+    if (es2 ? !useEs2Renderer(platGlProcAddress, error) : !useGl11Renderer(error)) {
+        std::string text = std::string("The ") + (es2 ? "OpenGL ES 2.0" : "OpenGL 1.1") +
+                           " Renderer Cannot Start: " + error;
+        std::fprintf(stderr, "ombrixal: %s\n", text.c_str());
+        return closeWindow(text.c_str());
+    }
 
     platWindowShow();
     // The first size message: the drawable the system actually gave us (a

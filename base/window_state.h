@@ -12,6 +12,7 @@ enum {
     WINDOW_DESKTOP    = 0x004,  // a window on the desktop, no mode switch; its close box ends the run
     WINDOW_READBACK   = 0x008,  // pictures are read back: the frame buffer keeps an alpha channel,
                                 // so reading BGRA is a plain copy (the picture is the same)
+    WINDOW_ES2        = 0x010,  // an OpenGL ES 2.0 context, drawn through the ES renderer
     WINDOW_ACTIVE     = 0x100,  // bit 8: the main loop updates and renders
 };
 

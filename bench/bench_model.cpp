@@ -8,7 +8,7 @@
 // Run under xvfb-run -a -s "-screen 0 1280x1024x24".
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cmath>
 #include <string>
@@ -123,7 +123,7 @@ void BM_DrawTorus20k_LitTextured(benchmark::State& state) {
     for (auto _ : state) {
         clearScreen();
         model.draw();
-        glFinish();
+        gl.Finish();
     }
     state.counters["triangles"] = model.objects[0].faceCount;
     state.counters["coverage"] = coverage();
@@ -140,7 +140,7 @@ void BM_DrawTorus20k_SubmitOnly(benchmark::State& state) {
     for (auto _ : state) {
         clearScreen();
         model.draw();
-        glFinish();
+        gl.Finish();
     }
     state.counters["coverage"] = coverage();
 }
@@ -152,7 +152,7 @@ void BM_DrawTorus20k_Culled(benchmark::State& state) {
     model.position = Vec3(0, 12, -60);
     for (auto _ : state) {
         model.draw();
-        glFinish();
+        gl.Finish();
     }
 }
 

@@ -11,7 +11,7 @@
 // Run under xvfb-run -a -s "-screen 0 1280x1024x24".
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cmath>
 #include <vector>
@@ -129,7 +129,7 @@ void updateDraw(benchmark::State& state, ParticleSystem* systems, int count) {
         clearScreen();
         for (int i = 0; i < count; i++) systems[i].update();
         for (int i = 0; i < count; i++) systems[i].draw();
-        glFinish();
+        gl.Finish();
     }
     unsigned live = 0;
     for (int i = 0; i < count; i++) live += systems[i].liveCount();
@@ -162,7 +162,7 @@ void BM_ClearOnly(benchmark::State& state) {
     if (!openContext(state)) return;
     for (auto _ : state) {
         clearScreen();
-        glFinish();
+        gl.Finish();
     }
 }
 

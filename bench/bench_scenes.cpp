@@ -27,7 +27,7 @@
 // xvfb-run -a -s "-screen 0 1280x1024x24".
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +87,7 @@ void renderAt(benchmark::State& state, int scene) {
     }
     for (auto _ : state) {
         s.render();
-        glFinish();
+        gl.Finish();
     }
     reportSteps(state, s);
 }

@@ -8,7 +8,7 @@
 // One iteration per scene: it takes as long as the scene plays through.
 #include <benchmark/benchmark.h>
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <algorithm>
 #include <chrono>

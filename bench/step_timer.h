@@ -4,7 +4,7 @@
 // is somewhat more than the render alone).
 #pragma once
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <chrono>
 #include <map>
@@ -27,7 +27,7 @@ inline StepTimes*& activeSteps() {
 inline void markStep(const char* step) {
     static std::string current;
     static std::chrono::steady_clock::time_point since;
-    glFinish();
+    gl.Finish();
     auto now = std::chrono::steady_clock::now();
     if (!current.empty() && activeSteps())
         activeSteps()->ms[current] += std::chrono::duration<double, std::milli>(now - since).count();

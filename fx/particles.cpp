@@ -1,7 +1,7 @@
 // Particle simulation and sprite drawing (rules in fx/particles.h).
 #include "fx/particles.h"
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cstring>
 #include <new>
@@ -142,12 +142,12 @@ void ParticleSystem::update() {
 void ParticleSystem::draw() {
     if (isFinished()) return;
 
-    glPushMatrix();
-    glLoadIdentity();
+    gl.PushMatrix();
+    gl.LoadIdentity();
     bindTexture(texture);
     static const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glFogfv(GL_FOG_COLOR, none);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    gl.Fogfv(GL_FOG_COLOR, none);
 
     const bool fade = (flags & PARTICLE_DISTANCE_FADE) != 0;
     const float h = halfSize;
@@ -156,7 +156,7 @@ void ParticleSystem::draw() {
     // left, sent as its two triangles in strip order; all sprites share one
     // batch, which llvmpipe draws many times faster than a strip per sprite
     // and which rasterises the very same triangles.
-    glBegin(GL_TRIANGLES);
+    gl.Begin(GL_TRIANGLES);
     for (uint32_t i = 0; i < emitted; i++) {
         const Particle& p = particles[i];
         if (p.alive != 1) continue;
@@ -164,28 +164,28 @@ void ParticleSystem::draw() {
         if (fade) {
             float a = p.color.a;
             float distance = (p.position - eye).length();
-            glColor4f(p.color.r, p.color.g, p.color.b, (a - distance) / a);
+            gl.Color4f(p.color.r, p.color.g, p.color.b, (a - distance) / a);
         } else {
-            glColor4fv(&p.color.r);
+            gl.Color4fv(&p.color.r);
         }
         const float right = e.x + h, left = e.x - h, top = e.y + h, bottom = e.y - h;
-        glTexCoord2f(1.0f, 1.0f);
-        glVertex3f(right, top, e.z);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(left, top, e.z);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(right, bottom, e.z);
-        glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(right, bottom, e.z);
-        glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(left, top, e.z);
-        glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(left, bottom, e.z);
+        gl.TexCoord2f(1.0f, 1.0f);
+        gl.Vertex3f(right, top, e.z);
+        gl.TexCoord2f(0.0f, 1.0f);
+        gl.Vertex3f(left, top, e.z);
+        gl.TexCoord2f(1.0f, 0.0f);
+        gl.Vertex3f(right, bottom, e.z);
+        gl.TexCoord2f(1.0f, 0.0f);
+        gl.Vertex3f(right, bottom, e.z);
+        gl.TexCoord2f(0.0f, 1.0f);
+        gl.Vertex3f(left, top, e.z);
+        gl.TexCoord2f(0.0f, 0.0f);
+        gl.Vertex3f(left, bottom, e.z);
     }
-    glEnd();
+    gl.End();
 
     applyClearColor();
-    glPopMatrix();
+    gl.PopMatrix();
 }
 
 void ParticleSystem::burst(float speed, float colorFactor, bool stopRespawn) {

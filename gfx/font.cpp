@@ -8,7 +8,7 @@
 // above y. Empty lines are stepped over but not drawn.
 #include "gfx/font.h"
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -121,23 +121,23 @@ void drawTextLine(const Font& font, float x, float y, float z, const char* text)
     // sent as its two triangles in strip order, the whole line in one batch:
     // the same triangles, far cheaper for llvmpipe than a strip per glyph.
     GlyphQuad q;
-    glBegin(GL_TRIANGLES);
+    gl.Begin(GL_TRIANGLES);
     for (int i = 0; i < n; i++, x += advance) {
         glyphQuad(font, x, y, (unsigned char)text[i], q);
-        glTexCoord2f(q.sRight, q.tTop);
-        glVertex3f(q.right, q.top, z);
-        glTexCoord2f(q.sLeft, q.tTop);
-        glVertex3f(q.left, q.top, z);
-        glTexCoord2f(q.sRight, q.tBottom);
-        glVertex3f(q.right, q.bottom, z);
-        glTexCoord2f(q.sRight, q.tBottom);
-        glVertex3f(q.right, q.bottom, z);
-        glTexCoord2f(q.sLeft, q.tTop);
-        glVertex3f(q.left, q.top, z);
-        glTexCoord2f(q.sLeft, q.tBottom);
-        glVertex3f(q.left, q.bottom, z);
+        gl.TexCoord2f(q.sRight, q.tTop);
+        gl.Vertex3f(q.right, q.top, z);
+        gl.TexCoord2f(q.sLeft, q.tTop);
+        gl.Vertex3f(q.left, q.top, z);
+        gl.TexCoord2f(q.sRight, q.tBottom);
+        gl.Vertex3f(q.right, q.bottom, z);
+        gl.TexCoord2f(q.sRight, q.tBottom);
+        gl.Vertex3f(q.right, q.bottom, z);
+        gl.TexCoord2f(q.sLeft, q.tTop);
+        gl.Vertex3f(q.left, q.top, z);
+        gl.TexCoord2f(q.sLeft, q.tBottom);
+        gl.Vertex3f(q.left, q.bottom, z);
     }
-    glEnd();
+    gl.End();
 }
 
 void printText(const Font& font, float x, float y, const char* format, ...) {
@@ -149,6 +149,6 @@ void printText(const Font& font, float x, float y, const char* format, ...) {
     if (written < 0) text[0] = 0;
 
     bindTexture(font.texture);
-    glColor4f(font.color.r, font.color.g, font.color.b, font.color.a);
+    gl.Color4f(font.color.r, font.color.g, font.color.b, font.color.a);
     forEachLine(font, y, text, [&](const char* line, float lineY) { drawTextLine(font, x, lineY, 0.0f, line); });
 }

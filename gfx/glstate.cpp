@@ -12,25 +12,25 @@ static bool depthWasOn;
 static SwapHook swapHook;
 
 void initGL() {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
     resetCamera();
     setFog(25.0f, 10.0f, 60.0f);
     setClearColor(0.0f, 0.0f, 0.0f, 0.5f);
     setAmbient(0.2f, 0.2f, 0.2f, 1.0f);
-    glClearDepth(1.0);
-    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glHint(GL_FOG_HINT, GL_NICEST);
-    glShadeModel(GL_SMOOTH);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glEnable(GL_POINT_SMOOTH);
-    glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
-    glDepthFunc(GL_LEQUAL);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glAlphaFunc(GL_GREATER, 0.0f);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    gl.ClearDepth(1.0);
+    gl.LightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 1.0f);
+    gl.Fogi(GL_FOG_MODE, GL_LINEAR);
+    gl.Hint(GL_FOG_HINT, GL_NICEST);
+    gl.ShadeModel(GL_SMOOTH);
+    gl.Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    gl.Enable(GL_POINT_SMOOTH);
+    gl.Hint(GL_POINT_SMOOTH_HINT, GL_NICEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.AlphaFunc(GL_GREATER, 0.0f);
+    gl.TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    gl.TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     for (int i = 0; i < 8; i++) {
         lights[i].id = GL_LIGHT0 + i;
         resetLight(lights[i]);
@@ -44,7 +44,7 @@ void resetCamera() {
     camera.yaw = 3.141592f / 2.0f;
     camera.pitch = 0.0f;
     camera.roll = 0.0f;
-    glGetIntegerv(GL_VIEWPORT, camera.viewport);
+    gl.GetIntegerv(GL_VIEWPORT, camera.viewport);
     camera.fov = 45.0f;
     camera.nearPlane = 0.5f;
     camera.farPlane = 200.0f;
@@ -54,9 +54,9 @@ void resetCamera() {
 
 void applyProjection() {
     Camera& c = camera;
-    glViewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
+    gl.Viewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
     c.frustumTop = ftan(degToRad(c.fov / 2.0f)) * c.nearPlane;
     float aspect = c.viewport[3] != 0 ? (float)c.viewport[2] / (float)c.viewport[3] : 1.0f;
     c.frustumRight = aspect * c.frustumTop;
@@ -73,8 +73,18 @@ void applyProjection() {
     bool validFrustum = c.nearPlane > 0.0f && c.farPlane > 0.0f && c.nearPlane != c.farPlane &&
                         c.frustumRight != 0.0f && c.frustumTop != 0.0f;
     if (validFrustum)
-        glFrustum(-c.frustumRight, c.frustumRight, -c.frustumTop, c.frustumTop, c.nearPlane, c.farPlane);
-    glMatrixMode(GL_MODELVIEW);
+        gl.Frustum(-c.frustumRight, c.frustumRight, -c.frustumTop, c.frustumTop, c.nearPlane, c.farPlane);
+    gl.MatrixMode(GL_MODELVIEW);
+}
+
+void look() {
+    aimCamera();
+    const Vec3& e = camera.position;
+    Vec3 c = camera.position + camera.direction;
+    const Vec3& u = camera.up;
+    gl.LoadIdentity();
+    gl.LookAt(e.x, e.y, e.z, c.x, c.y, c.z, u.x, u.y, u.z);
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, camera.modelview);
 }
 
 void letterbox(float percent) {
@@ -84,61 +94,61 @@ void letterbox(float percent) {
 }
 
 void beginOrtho(float size) {
-    if (glIsEnabled(GL_DEPTH_TEST)) {
+    if (gl.IsEnabled(GL_DEPTH_TEST)) {
         depthWasOn = true;
-        glDisable(GL_DEPTH_TEST);
+        gl.Disable(GL_DEPTH_TEST);
     }
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0.0, size, 0.0, size, (double)0.1f, -size);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.PushMatrix();
+    gl.LoadIdentity();
+    gl.Ortho(0.0, size, 0.0, size, (double)0.1f, -size);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PushMatrix();
+    gl.LoadIdentity();
 }
 
 void endOrtho() {
     if (depthWasOn) {
         depthWasOn = false;
-        glEnable(GL_DEPTH_TEST);
+        gl.Enable(GL_DEPTH_TEST);
     }
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    gl.MatrixMode(GL_PROJECTION);
+    gl.PopMatrix();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.PopMatrix();
 }
 
 void fillOverlay(float size) {
-    glBegin(GL_TRIANGLE_STRIP);
-    glVertex2f(size, size);
-    glVertex2f(0.0f, size);
-    glVertex2f(size, 0.0f);
-    glVertex2f(0.0f, 0.0f);
-    glEnd();
+    gl.Begin(GL_TRIANGLE_STRIP);
+    gl.Vertex2f(size, size);
+    gl.Vertex2f(0.0f, size);
+    gl.Vertex2f(size, 0.0f);
+    gl.Vertex2f(0.0f, 0.0f);
+    gl.End();
 }
 
-void enableTexturing() { glEnable(GL_TEXTURE_2D); }
-void disableTexturing() { glDisable(GL_TEXTURE_2D); }
-bool isTexturingEnabled() { return glIsEnabled(GL_TEXTURE_2D) == GL_TRUE; }
-void enableBlending() { glEnable(GL_BLEND); }
-void disableBlending() { glDisable(GL_BLEND); }
-void enableLighting() { glEnable(GL_LIGHTING); }
-void disableLighting() { glDisable(GL_LIGHTING); }
-bool isLightingEnabled() { return glIsEnabled(GL_LIGHTING) == GL_TRUE; }
-void enableFog() { glEnable(GL_FOG); }
-void disableFog() { glDisable(GL_FOG); }
-void enableDepthTest() { glEnable(GL_DEPTH_TEST); }
-void disableDepthTest() { glDisable(GL_DEPTH_TEST); }
-bool isDepthTestEnabled() { return glIsEnabled(GL_DEPTH_TEST) == GL_TRUE; }
-void enableAlphaTest() { glEnable(GL_ALPHA_TEST); }
-void disableAlphaTest() { glDisable(GL_ALPHA_TEST); }
-bool isAlphaTestEnabled() { return glIsEnabled(GL_ALPHA_TEST) == GL_TRUE; }
-void enableCulling() { glEnable(GL_CULL_FACE); }
-bool isCullingEnabled() { return glIsEnabled(GL_CULL_FACE) == GL_TRUE; }
-void setDepthWrite(bool flag) { glDepthMask(flag ? GL_TRUE : GL_FALSE); }
-void bindTexture(GLuint texture) { glBindTexture(GL_TEXTURE_2D, texture); }
-void setLineWidth(float pixels) { glLineWidth(pixels * windowState.pixelScale); }
-void clearScreen() { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
+void enableTexturing() { gl.Enable(GL_TEXTURE_2D); }
+void disableTexturing() { gl.Disable(GL_TEXTURE_2D); }
+bool isTexturingEnabled() { return gl.IsEnabled(GL_TEXTURE_2D) == GL_TRUE; }
+void enableBlending() { gl.Enable(GL_BLEND); }
+void disableBlending() { gl.Disable(GL_BLEND); }
+void enableLighting() { gl.Enable(GL_LIGHTING); }
+void disableLighting() { gl.Disable(GL_LIGHTING); }
+bool isLightingEnabled() { return gl.IsEnabled(GL_LIGHTING) == GL_TRUE; }
+void enableFog() { gl.Enable(GL_FOG); }
+void disableFog() { gl.Disable(GL_FOG); }
+void enableDepthTest() { gl.Enable(GL_DEPTH_TEST); }
+void disableDepthTest() { gl.Disable(GL_DEPTH_TEST); }
+bool isDepthTestEnabled() { return gl.IsEnabled(GL_DEPTH_TEST) == GL_TRUE; }
+void enableAlphaTest() { gl.Enable(GL_ALPHA_TEST); }
+void disableAlphaTest() { gl.Disable(GL_ALPHA_TEST); }
+bool isAlphaTestEnabled() { return gl.IsEnabled(GL_ALPHA_TEST) == GL_TRUE; }
+void enableCulling() { gl.Enable(GL_CULL_FACE); }
+bool isCullingEnabled() { return gl.IsEnabled(GL_CULL_FACE) == GL_TRUE; }
+void setDepthWrite(bool flag) { gl.DepthMask(flag ? GL_TRUE : GL_FALSE); }
+void bindTexture(GLuint texture) { gl.BindTexture(GL_TEXTURE_2D, texture); }
+void setLineWidth(float pixels) { gl.LineWidth(pixels * windowState.pixelScale); }
+void clearScreen() { gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
 void swapScreen() {
     if (swapHook) swapHook();

@@ -7,11 +7,14 @@
 // origin bottom left, stretched over the current viewport.
 #pragma once
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 void initGL();
 
 // Camera projection (fields in math/camera.h).
+// Aims the camera (aimCamera), loads its view into the current modelview
+// matrix in place of what was there and stores it in camera.modelview.
+void look();
 void resetCamera();
 void applyProjection();
 void letterbox(float percent);

@@ -11,9 +11,9 @@ void setFog(float density, float start, float end) {
 }
 
 void applyFog() {
-    glFogf(GL_FOG_DENSITY, atmosphere.fogDensity);
-    glFogf(GL_FOG_START, atmosphere.fogStart);
-    glFogf(GL_FOG_END, atmosphere.fogEnd);
+    gl.Fogf(GL_FOG_DENSITY, atmosphere.fogDensity);
+    gl.Fogf(GL_FOG_START, atmosphere.fogStart);
+    gl.Fogf(GL_FOG_END, atmosphere.fogEnd);
 }
 
 void setClearColor(float r, float g, float b, float a) {
@@ -22,8 +22,8 @@ void setClearColor(float r, float g, float b, float a) {
 }
 
 void applyClearColor() {
-    glClearColor(atmosphere.clearColor.r, atmosphere.clearColor.g, atmosphere.clearColor.b, atmosphere.clearColor.a);
-    glFogfv(GL_FOG_COLOR, &atmosphere.clearColor.r);
+    gl.ClearColor(atmosphere.clearColor.r, atmosphere.clearColor.g, atmosphere.clearColor.b, atmosphere.clearColor.a);
+    gl.Fogfv(GL_FOG_COLOR, &atmosphere.clearColor.r);
 }
 
 void setAmbient(float r, float g, float b, float a) {
@@ -31,7 +31,7 @@ void setAmbient(float r, float g, float b, float a) {
     applyAmbient();
 }
 
-void applyAmbient() { glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &atmosphere.ambientColor.r); }
+void applyAmbient() { gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, &atmosphere.ambientColor.r); }
 
 void resetLight(Light& l) {
     l.position = Vec3(0.0f);
@@ -54,7 +54,7 @@ void resetLight(Light& l) {
 
 void applyLightPosition(const Light& l) {
     const float position[4] = {l.position.x, l.position.y, l.position.z, l.positionW};
-    glLightfv(l.id, GL_POSITION, position);
+    gl.Lightfv(l.id, GL_POSITION, position);
 }
 
 void applyLight(const Light& l) {
@@ -62,16 +62,16 @@ void applyLight(const Light& l) {
     Color4 diffuse = l.diffuse * (l.intensity * l.diffuseScale);
     Color4 specular = l.specular * (l.intensity * l.specularScale);
     applyLightPosition(l);
-    glLightfv(l.id, GL_SPOT_DIRECTION, &l.spotDirection.x);
-    glLightf(l.id, GL_SPOT_EXPONENT, l.spotExponent);
-    glLightf(l.id, GL_SPOT_CUTOFF, l.spotCutoff);
-    glLightf(l.id, GL_CONSTANT_ATTENUATION, l.constantAttenuation);
-    glLightf(l.id, GL_LINEAR_ATTENUATION, l.linearAttenuation);
-    glLightf(l.id, GL_QUADRATIC_ATTENUATION, l.quadraticAttenuation);
-    glLightfv(l.id, GL_AMBIENT, &ambient.r);
-    glLightfv(l.id, GL_DIFFUSE, &diffuse.r);
-    glLightfv(l.id, GL_SPECULAR, &specular.r);
+    gl.Lightfv(l.id, GL_SPOT_DIRECTION, &l.spotDirection.x);
+    gl.Lightf(l.id, GL_SPOT_EXPONENT, l.spotExponent);
+    gl.Lightf(l.id, GL_SPOT_CUTOFF, l.spotCutoff);
+    gl.Lightf(l.id, GL_CONSTANT_ATTENUATION, l.constantAttenuation);
+    gl.Lightf(l.id, GL_LINEAR_ATTENUATION, l.linearAttenuation);
+    gl.Lightf(l.id, GL_QUADRATIC_ATTENUATION, l.quadraticAttenuation);
+    gl.Lightfv(l.id, GL_AMBIENT, &ambient.r);
+    gl.Lightfv(l.id, GL_DIFFUSE, &diffuse.r);
+    gl.Lightfv(l.id, GL_SPECULAR, &specular.r);
 }
 
-void enableLight(const Light& l) { glEnable(l.id); }
-void disableLight(const Light& l) { glDisable(l.id); }
+void enableLight(const Light& l) { gl.Enable(l.id); }
+void disableLight(const Light& l) { gl.Disable(l.id); }

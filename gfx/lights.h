@@ -3,7 +3,7 @@
 // through these operations.
 #pragma once
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include "math/vec.h"
 

@@ -9,8 +9,7 @@
 // the texture name; freeTextureEntry deletes both.
 #include "gfx/texture.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "gfx/gl.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -70,27 +69,27 @@ ImageKind imageKind(const char* name) {
 
 int createTexture(uint32_t& texture, const uint8_t* pixels, int width, int height, int bitsPerPixel) {
     GLuint name = 0;
-    glGenTextures(1, &name);
+    gl.GenTextures(1, &name);
     texture = name;
-    glBindTexture(GL_TEXTURE_2D, name);
+    gl.BindTexture(GL_TEXTURE_2D, name);
     GLenum format = bitsPerPixel == 32 ? GL_RGBA : GL_RGB;
     GLint components = bitsPerPixel / 8;
 
     GLint alignment = 4;
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     int result = 0;
     if (TextureFilter != 0 && TextureFilter != 1) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-        result = gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        result = gl.Build2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels);
     } else {
         GLint filter = TextureFilter == 0 ? GL_NEAREST : GL_LINEAR;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-        glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
     }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
     if (bitsPerPixel == 32 && pixels && width > 0 && height > 0) {
         uint8_t lowest = lowestAlpha(pixels, width, height);
         std::vector<TranslucentTexture>& translucent = translucentList();
@@ -112,7 +111,7 @@ float textureLowestAlpha(uint32_t texture) {
 void deleteTexture(uint32_t& texture) {
     if (texture) {
         GLuint name = texture;
-        glDeleteTextures(1, &name);
+        gl.DeleteTextures(1, &name);
         std::vector<TranslucentTexture>& translucent = translucentList();
         auto at = std::lower_bound(translucent.begin(), translucent.end(), texture, byName);
         if (at != translucent.end() && at->name == texture) translucent.erase(at);

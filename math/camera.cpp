@@ -1,14 +1,10 @@
 #include "math/camera.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 Camera camera;
 
 void setTarget(const Vec3* target) { camera.target = target; }
 
-void look() {
-    glLoadIdentity();
+void aimCamera() {
     if (camera.target) {
         Vec3 d = *camera.target - camera.position;
         float len = d.length();
@@ -25,10 +21,4 @@ void look() {
     camera.direction.rotateZ(camera.pitch).rotateY(camera.yaw);
     camera.up = Vec3(0, 1, 0);
     camera.up.rotateX(camera.roll).rotateZ(camera.pitch).rotateY(camera.yaw);
-
-    const Vec3& e = camera.position;
-    Vec3 c = camera.position + camera.direction;
-    const Vec3& u = camera.up;
-    gluLookAt(e.x, e.y, e.z, c.x, c.y, c.z, u.x, u.y, u.z);
-    glGetFloatv(GL_MODELVIEW_MATRIX, camera.modelview);
 }

@@ -1,10 +1,11 @@
 // The one viewpoint of the production, shared by all scenes.
 //
 // View half (here): position, yaw/pitch/roll, an optional look-at target held
-// by pointer, and look(), which loads the view into the GL modelview matrix
-// and keeps a copy of it for the particle sprites.
-// Projection half (gfx/glstate.h): viewport, fov, clipping distances and the
-// derived frustum values the model renderer culls against.
+// by pointer, and aimCamera, which turns them into a direction and an up.
+// The GL half (gfx/glstate.h): look(), which loads the view into the GL
+// modelview matrix and keeps a copy of it for the particle sprites; the
+// viewport, fov, clipping distances and the derived frustum values the model
+// renderer culls against.
 //
 // yaw is the heading in the XZ plane from +X toward +Z (the rotateY sense of
 // math/vec.h); pitch > 0 looks up; roll turns the up vector about the view
@@ -39,6 +40,6 @@ struct Camera {
 extern Camera camera;  // zero until resetCamera (initGL)
 
 void setTarget(const Vec3* target);
-// Builds direction and up, loads the view (gluLookAt) into the current
-// modelview matrix and stores it in camera.modelview.
-void look();
+// Builds direction and up (turning yaw and pitch toward the target first,
+// when there is one).
+void aimCamera();

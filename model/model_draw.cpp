@@ -12,7 +12,7 @@
 // shade every fragment before an alpha test and only then test and write its
 // depth; without the test it tests depth first and skips shading what lies
 // hidden behind nearer ground.
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include "gfx/glstate.h"
 #include "gfx/texture.h"
@@ -25,9 +25,9 @@ bool isNonZero(const Vec3& v) { return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f
 
 // X, then Z, then Y, each only when not zero.
 void rotateXZY(const Vec3& degrees) {
-    if (degrees.x != 0.0f) glRotatef(degrees.x, 1.0f, 0.0f, 0.0f);
-    if (degrees.z != 0.0f) glRotatef(degrees.z, 0.0f, 0.0f, 1.0f);
-    if (degrees.y != 0.0f) glRotatef(degrees.y, 0.0f, 1.0f, 0.0f);
+    if (degrees.x != 0.0f) gl.Rotatef(degrees.x, 1.0f, 0.0f, 0.0f);
+    if (degrees.z != 0.0f) gl.Rotatef(degrees.z, 0.0f, 0.0f, 1.0f);
+    if (degrees.y != 0.0f) gl.Rotatef(degrees.y, 0.0f, 1.0f, 0.0f);
 }
 
 // The bounding sphere (eye-space centre p, radius r) lies wholly outside one
@@ -55,8 +55,8 @@ bool alphaTestPassesAll(const Material& m, bool lighting, bool vertexColors) {
     if (alpha < 1.0f / 255.0f) return false;
     GLint func = GL_ALWAYS;
     GLfloat ref = 1.0f;
-    glGetIntegerv(GL_ALPHA_TEST_FUNC, &func);
-    glGetFloatv(GL_ALPHA_TEST_REF, &ref);
+    gl.GetIntegerv(GL_ALPHA_TEST_FUNC, &func);
+    gl.GetFloatv(GL_ALPHA_TEST_REF, &ref);
     switch (func) {
         case GL_ALWAYS: return true;
         case GL_GREATER: return alpha - 1.0f / 255.0f > ref;
@@ -72,27 +72,27 @@ void Model::draw(unsigned first, unsigned count) {
     if (first >= objectCount) return;
     if ((uint64_t)first + count > objectCount || count == 0) count = objectCount - first;
 
-    glPushMatrix();
-    if (isNonZero(position)) glTranslatef(position.x, position.y, position.z);
+    gl.PushMatrix();
+    if (isNonZero(position)) gl.Translatef(position.x, position.y, position.z);
     rotateXZY(rotation);
-    if (isNonZero(scale)) glScalef(scale.x, scale.y, scale.z);
+    if (isNonZero(scale)) gl.Scalef(scale.x, scale.y, scale.z);
     for (unsigned i = first; i < first + count; i++) drawObject(objects[i]);
-    glPopMatrix();
+    gl.PopMatrix();
 }
 
 void Model::drawObject(ModelObject& object) {
     const Material& m = object.material ? *object.material : DefaultMaterial;
     GLenum face = GL_FRONT_AND_BACK;
 
-    glPushMatrix();
-    if (isNonZero(object.position)) glTranslatef(object.position.x, object.position.y, object.position.z);
+    gl.PushMatrix();
+    if (isNonZero(object.position)) gl.Translatef(object.position.x, object.position.y, object.position.z);
     rotateXZY(object.rotation);
 
     if (flags & MODEL_CULL) {
         float matrix[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+        gl.GetFloatv(GL_MODELVIEW_MATRIX, matrix);
         if (outsideView(transformPoint(matrix, object.center), object.radius)) {
-            glPopMatrix();
+            gl.PopMatrix();
             return;
         }
     }
@@ -100,13 +100,13 @@ void Model::drawObject(ModelObject& object) {
     bool lighting = isLightingEnabled();
     if (lighting) {
         if (isCullingEnabled()) face = GL_FRONT;
-        glMaterialfv(face, GL_AMBIENT, &m.ambient.r);
-        glMaterialfv(face, GL_DIFFUSE, &m.diffuse.r);
-        glMaterialfv(face, GL_SPECULAR, &m.specular.r);
-        glMaterialfv(face, GL_EMISSION, &m.emission.r);
-        glMaterialf(face, GL_SHININESS, m.shininess);
+        gl.Materialfv(face, GL_AMBIENT, &m.ambient.r);
+        gl.Materialfv(face, GL_DIFFUSE, &m.diffuse.r);
+        gl.Materialfv(face, GL_SPECULAR, &m.specular.r);
+        gl.Materialfv(face, GL_EMISSION, &m.emission.r);
+        gl.Materialf(face, GL_SHININESS, m.shininess);
     } else if (!object.colors) {
-        glColor4fv(&m.diffuse.r);
+        gl.Color4fv(&m.diffuse.r);
     }
 
     bool restoreTexturing = false;
@@ -124,45 +124,45 @@ void Model::drawObject(ModelObject& object) {
     const bool useTexCoords = object.texCoords != nullptr;
     const ModelFace* faces = object.faces;
     const uint32_t n = object.faceCount;
-    glBegin(GL_TRIANGLES);
+    gl.Begin(GL_TRIANGLES);
     if (useColors && useTexCoords) {
         for (uint32_t f = 0; f < n; f++) {
             const ModelFace& t = faces[f];
             for (int k = 0; k < 3; k++) {
-                glColor4fv(&t.color[k]->r);
-                glTexCoord2fv(&t.texCoord[k]->x);
-                glVertex3fv(&t.vertex[k]->x);
+                gl.Color4fv(&t.color[k]->r);
+                gl.TexCoord2fv(&t.texCoord[k]->x);
+                gl.Vertex3fv(&t.vertex[k]->x);
             }
         }
     } else if (useColors) {
         for (uint32_t f = 0; f < n; f++) {
             const ModelFace& t = faces[f];
             for (int k = 0; k < 3; k++) {
-                glColor4fv(&t.color[k]->r);
-                glVertex3fv(&t.vertex[k]->x);
+                gl.Color4fv(&t.color[k]->r);
+                gl.Vertex3fv(&t.vertex[k]->x);
             }
         }
     } else if (useTexCoords) {
         for (uint32_t f = 0; f < n; f++) {
             const ModelFace& t = faces[f];
             for (int k = 0; k < 3; k++) {
-                glNormal3fv(&t.normal[k]->x);
-                glTexCoord2fv(&t.texCoord[k]->x);
-                glVertex3fv(&t.vertex[k]->x);
+                gl.Normal3fv(&t.normal[k]->x);
+                gl.TexCoord2fv(&t.texCoord[k]->x);
+                gl.Vertex3fv(&t.vertex[k]->x);
             }
         }
     } else {
         for (uint32_t f = 0; f < n; f++) {
             const ModelFace& t = faces[f];
             for (int k = 0; k < 3; k++) {
-                glNormal3fv(&t.normal[k]->x);
-                glVertex3fv(&t.vertex[k]->x);
+                gl.Normal3fv(&t.normal[k]->x);
+                gl.Vertex3fv(&t.vertex[k]->x);
             }
         }
     }
-    glEnd();
+    gl.End();
 
     if (restoreAlphaTest) enableAlphaTest();
     if (restoreTexturing) enableTexturing();
-    glPopMatrix();
+    gl.PopMatrix();
 }

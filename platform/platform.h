@@ -24,6 +24,7 @@ enum {
     PLAT_FULLSCREEN = 0x01,  // switch the display mode; restore it on close
     PLAT_HIDDEN     = 0x02,  // never show the window (tests, capture)
     PLAT_ALPHA      = 0x04,  // an 8-bit alpha channel in the frame buffer
+    PLAT_ES2        = 0x08,  // an OpenGL ES 2.0 (or later) context instead
 };
 
 // Video subsystem up and a real display driver in use. False (with a reason
@@ -44,6 +45,8 @@ bool platWindowChoosePixelFormat(int bits);
 bool platWindowSetPixelFormat();
 bool platWindowCreateContext();
 bool platWindowMakeCurrent();
+// The current context's entry point of that name; null when it has none.
+void* platGlProcAddress(const char* name);
 // Shows the window (unless hidden), raises it and gives it the keyboard.
 void platWindowShow();
 // Releases what the steps above made, in reverse order, each only if made.

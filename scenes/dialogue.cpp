@@ -1,7 +1,7 @@
 // Title cards and dialogue lines of scene 4 (rules in scenes/dialogue.h).
 #include "scenes/dialogue.h"
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cstring>
 
@@ -31,17 +31,17 @@ const float TITLE_SPREAD = 5.0f;  // halo jitter of the title names
 // A portrait quad from left to right and bottom to top, the image upright.
 void drawPortrait(uint32_t texture, float left, float right, float bottom, float top, float alpha) {
     bindTexture(texture);
-    glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    glBegin(GL_TRIANGLE_STRIP);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(right, top);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(left, top);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(right, bottom);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(left, bottom);
-    glEnd();
+    gl.Color4f(1.0f, 1.0f, 1.0f, alpha);
+    gl.Begin(GL_TRIANGLE_STRIP);
+    gl.TexCoord2f(1.0f, 1.0f);
+    gl.Vertex2f(right, top);
+    gl.TexCoord2f(0.0f, 1.0f);
+    gl.Vertex2f(left, top);
+    gl.TexCoord2f(1.0f, 0.0f);
+    gl.Vertex2f(right, bottom);
+    gl.TexCoord2f(0.0f, 0.0f);
+    gl.Vertex2f(left, bottom);
+    gl.End();
 }
 
 // A title portrait, 9 wide and 12 high, centred on (cx, cy).
@@ -77,10 +77,10 @@ void drawTitleCards(float a) {
     // The portraits ride at the versus card's height, mirrored: they come in
     // from above while the card rises from below.
     float cy = 100.0f - c.versus.y;
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     drawTitlePortrait(dialogueArt.heroPortrait, c.hero.x - 25.0f, cy, a);
     drawTitlePortrait(dialogueArt.villainPortrait, c.villain.x + 25.0f, cy, a);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
 
     Font& f = dialogueArt.titleFont;
     glowPrint(f, c.hero.x, c.hero.y, c.heroText, a, TITLE_SPREAD, 0.0f, 0.25f, 0.75f, 0.2f, 1.0f, 0.5f);
@@ -131,11 +131,11 @@ bool advanceDialogue() {
 void drawDialogue() {
     if (!dialogue.source) return;
     float x = dialogue.position.x, y = dialogue.position.y;
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // The portrait is 9 wide and 12 high, its left edge at x, centred on y.
     drawPortrait(dialogue.portrait, x, x + 9.0f, y - 6.0f, y + 6.0f, dialogue.hold);
     Font& f = dialogueArt.dialogueFont;
     f.color.a = dialogue.hold;
     printText(f, x + 10.0f, y + 3.0f, "%s", dialogue.buffer);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
 }

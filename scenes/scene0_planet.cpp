@@ -20,7 +20,7 @@
 //
 // All state lives in the record below and in the scene's objects, set at
 // program start; start does not reset it (the scene plays once per run).
-#include <GL/gl.h>
+#include "gfx/gl.h"
 #include <cstring>
 
 #include "base/clock.h"
@@ -85,7 +85,7 @@ void scene0Start() {
     enableDepthTest();
     enableTexturing();
     enableAlphaTest();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
 
     // Measured in pixels of the picture shown (the window divided by the
     // supersampling).
@@ -204,19 +204,19 @@ void scene0Render() {
     traceDraw("bands");
     beginOrtho(100.0f);
     disableTexturing();
-    glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
-    glBegin(GL_TRIANGLE_STRIP);  // top band
-    glVertex2f(100.0f, 100.0f);
-    glVertex2f(0.0f, 100.0f);
-    glVertex2f(100.0f, 100.0f - p);
-    glVertex2f(0.0f, 100.0f - p);
-    glEnd();
-    glBegin(GL_TRIANGLE_STRIP);  // bottom band
-    glVertex2f(100.0f, p);
-    glVertex2f(0.0f, p);
-    glVertex2f(100.0f, 0.0f);
-    glVertex2f(0.0f, 0.0f);
-    glEnd();
+    gl.Color4f(0.0f, 0.0f, 0.0f, 1.0f);
+    gl.Begin(GL_TRIANGLE_STRIP);  // top band
+    gl.Vertex2f(100.0f, 100.0f);
+    gl.Vertex2f(0.0f, 100.0f);
+    gl.Vertex2f(100.0f, 100.0f - p);
+    gl.Vertex2f(0.0f, 100.0f - p);
+    gl.End();
+    gl.Begin(GL_TRIANGLE_STRIP);  // bottom band
+    gl.Vertex2f(100.0f, p);
+    gl.Vertex2f(0.0f, p);
+    gl.Vertex2f(100.0f, 0.0f);
+    gl.Vertex2f(0.0f, 0.0f);
+    gl.End();
     enableTexturing();
     endOrtho();
 
@@ -231,7 +231,7 @@ void scene0Render() {
         traceDraw("white");
         disableTexturing();
         beginOrtho(100.0f);
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        gl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
         fillOverlay(100.0f);
         endOrtho();
         enableTexturing();
@@ -253,29 +253,29 @@ void scene0Render() {
 
     traceDraw("overlay");
     beginOrtho(100.0f);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (captionFont.color.a > 0.0f) printText(captionFont, 1.0f, 95.0f, "%s", s0.captionBuffer);
     disableTexturing();
     if (s0.whiteLevel > 0.0f) {
-        glColor4f(1.0f, 1.0f, 1.0f, s0.whiteLevel);
+        gl.Color4f(1.0f, 1.0f, 1.0f, s0.whiteLevel);
         fillOverlay(100.0f);
     }
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
     // Edge glow: five fading lines along the top and bottom of the band.
-    glBegin(GL_LINES);
+    gl.Begin(GL_LINES);
     for (int i = 0; i < 5; i++) {
         float alpha = 1.0f - 0.2f * (float)i;
         float y = (float)i;
-        glColor4f(0.0f, 0.0f, 0.8f, alpha);
-        glVertex2f(0.0f, y);
-        glColor4f(0.5f, 0.5f, 1.0f, alpha);
-        glVertex2f(100.0f, y);
-        glColor4f(0.5f, 0.5f, 1.0f, alpha);
-        glVertex2f(0.0f, 100.0f - y);
-        glColor4f(0.0f, 0.0f, 0.8f, alpha);
-        glVertex2f(100.0f, 100.0f - y);
+        gl.Color4f(0.0f, 0.0f, 0.8f, alpha);
+        gl.Vertex2f(0.0f, y);
+        gl.Color4f(0.5f, 0.5f, 1.0f, alpha);
+        gl.Vertex2f(100.0f, y);
+        gl.Color4f(0.5f, 0.5f, 1.0f, alpha);
+        gl.Vertex2f(0.0f, 100.0f - y);
+        gl.Color4f(0.0f, 0.0f, 0.8f, alpha);
+        gl.Vertex2f(100.0f, 100.0f - y);
     }
-    glEnd();
+    gl.End();
     enableTexturing();
     endOrtho();
 

@@ -25,7 +25,7 @@
 // Without content the path has no tracks: track 0 then counts as ended at
 // point 0 (the grubnik hops at once, unseen) and track 1 is never moved,
 // so the scene still runs to its end.
-#include <GL/gl.h>
+#include "gfx/gl.h"
 #include <cstring>
 
 #include "base/clock.h"
@@ -122,7 +122,7 @@ void scene1Start() {
     enableDepthTest();
     enableTexturing();
     enableAlphaTest();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
     enableFog();
     enableLighting();
 
@@ -321,7 +321,7 @@ void scene1Render() {
     beginOrtho(100.0f);
     disableLighting();
     enableBlending();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     traceDraw("story");
     if (s1.storyBuffer[0] != '\0') printText(storyFont, 6.0f, 92.0f, "%s", s1.storyBuffer);
@@ -329,7 +329,7 @@ void scene1Render() {
     traceDraw("fade");
     disableTexturing();
     if (s1.fade > 0.0f) {
-        glColor4f(0.0f, 0.0f, 0.0f, s1.fade);
+        gl.Color4f(0.0f, 0.0f, 0.0f, s1.fade);
         fillOverlay(100.0f);
     }
     enableTexturing();
@@ -340,7 +340,7 @@ void scene1Render() {
         glowPrint(creditsFont, 50.0f, 20.0f, s1.credits[s1.creditPage], a, 1.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f);
     }
 
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
     endOrtho();
     disableBlending();
     enableLighting();

@@ -18,7 +18,7 @@
 // scene 3; this scene fills and frees it. The star stream is its own; the
 // tube texture belongs to the texture archive. State is set at program start
 // and not reset by start.
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include "base/clock.h"
 #include "base/trace.h"
@@ -72,7 +72,7 @@ void scene2Start() {
     enableDepthTest();
     enableTexturing();
     disableAlphaTest();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
     enableBlending();
     enableLighting();
 
@@ -158,7 +158,7 @@ bool scene2Update() {
 // 2048 separate strips a frame.
 static void drawTube() {
     const float theta = 6.283184f / 32.0f;
-    glBegin(GL_TRIANGLES);
+    gl.Begin(GL_TRIANGLES);
     for (int i = 0; i < 64; i++) {
         float si = fsin((float)i / 10.0f);
         float si1 = fsin((float)(i + 1) / 10.0f);
@@ -175,21 +175,21 @@ static void drawTube() {
             const float p11[3] = {10.0f * c1 + si1 * s2.bend.x, 10.0f * n1 + si1 * s2.bend.y, z1};
             const float p00[3] = {10.0f * c0 + si * s2.bend.x, 10.0f * n0 + si * s2.bend.y, z0};
             const float p01[3] = {10.0f * c1 + si * s2.bend.x, 10.0f * n1 + si * s2.bend.y, z0};
-            glTexCoord2f(s0, t1);
-            glVertex3fv(p10);
-            glTexCoord2f(s1, t1);
-            glVertex3fv(p11);
-            glTexCoord2f(s0, t0);
-            glVertex3fv(p00);
-            glTexCoord2f(s0, t0);
-            glVertex3fv(p00);
-            glTexCoord2f(s1, t1);
-            glVertex3fv(p11);
-            glTexCoord2f(s1, t0);
-            glVertex3fv(p01);
+            gl.TexCoord2f(s0, t1);
+            gl.Vertex3fv(p10);
+            gl.TexCoord2f(s1, t1);
+            gl.Vertex3fv(p11);
+            gl.TexCoord2f(s0, t0);
+            gl.Vertex3fv(p00);
+            gl.TexCoord2f(s0, t0);
+            gl.Vertex3fv(p00);
+            gl.TexCoord2f(s1, t1);
+            gl.Vertex3fv(p11);
+            gl.TexCoord2f(s1, t0);
+            gl.Vertex3fv(p01);
         }
     }
-    glEnd();
+    gl.End();
 }
 
 void scene2Render() {
@@ -204,16 +204,16 @@ void scene2Render() {
 
     traceDraw("tube");
     bindTexture(s2.tubeTexture);
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glTranslatef(s2.tubeSpin, s2.tubeScroll, 0.0f);
+    gl.MatrixMode(GL_TEXTURE);
+    gl.LoadIdentity();
+    gl.Translatef(s2.tubeSpin, s2.tubeScroll, 0.0f);
 
     // Additive (the blend function is still source alpha, one).
-    glColor4f(1.0f, 0.5f, 0.5f, s2.tubeAlpha);
+    gl.Color4f(1.0f, 0.5f, 0.5f, s2.tubeAlpha);
     drawTube();
 
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
 
     traceDraw("telephone");
     enableLighting();

@@ -17,7 +17,7 @@
 // Light 0 rides with the camera and flickers; light 1 is off.
 #include "scenes/scene3_hero.h"
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cmath>
 #include <cstring>
@@ -131,7 +131,7 @@ void scene3Start() {
     disableBlending();
     enableTexturing();
     enableAlphaTest();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     enableLighting();
     enableFog();
 
@@ -243,7 +243,7 @@ void scene3Render() {
     if (scene3.introBuffer[0] != '\0') printText(introFont, 6.0f, 92.0f, "%s", scene3.introBuffer);
     if (scene3.fade > 0.0f) {
         disableTexturing();
-        glColor4f(0.0f, 0.0f, 0.0f, scene3.fade);
+        gl.Color4f(0.0f, 0.0f, 0.0f, scene3.fade);
         fillOverlay(100.0f);
         enableTexturing();
     }

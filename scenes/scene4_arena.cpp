@@ -23,7 +23,7 @@
 // still runs to its end.
 #include "scenes/scene4_arena.h"
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <initializer_list>
 #include <new>
@@ -228,7 +228,7 @@ void scene4Start() {
     disableFog();
     enableTexturing();
     enableAlphaTest();
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
     enableLighting();
 
     setAmbient(0.0f, 0.0f, 0.0f, 0.0f);
@@ -376,10 +376,10 @@ void scene4Render() {
 
     enableBlending();
     setDepthWrite(false);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     traceDraw("arena translucent");
     arenaModel.draw(ARENA_TRANSLUCENT, 1);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
     disableLighting();
     traceDraw("corner glows");
     for (unsigned i = 0; i < CORNER_COUNT; i++) cornerGlows[i].draw();

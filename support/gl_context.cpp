@@ -1,19 +1,20 @@
 #include "support/gl_context.h"
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cstdio>
 
 #include "app/window.h"
 
 static int openWidth, openHeight;
+static RendererKind openRenderer;
 
-bool openTestGLContext(int width, int height) {
-    if (platWindowExists() && width == openWidth && height == openHeight) return true;
+bool openTestGLContext(int width, int height, RendererKind renderer) {
+    if (platWindowExists() && width == openWidth && height == openHeight && renderer == openRenderer) return true;
     if (platWindowExists()) closeWindow(nullptr);
     // No modal box in a test: a failure goes to stderr.
     platSetMessageHook([](const char* caption, const char* text) { fprintf(stderr, "%s: %s\n", caption, text); });
-    int opened = openWindow("Ombrixal test", width, height, 32, WINDOW_HIDDEN);
+    int opened = openWindow("Ombrixal test", width, height, 32, WINDOW_HIDDEN | (renderer == RENDERER_ES2 ? WINDOW_ES2 : 0));
     platSetMessageHook(nullptr);
     if (opened != 0) {
         fprintf(stderr, "test: cannot open a GL window: %s\n", platLastError());
@@ -21,6 +22,7 @@ bool openTestGLContext(int width, int height) {
     }
     openWidth = width;
     openHeight = height;
+    openRenderer = renderer;
     return true;
 }
 
@@ -30,17 +32,17 @@ void closeTestGLContext() {
 }
 
 void useHundredUnitView() {
-    glViewport(0, 0, 100, 100);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 100, 0, 100, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_CULL_FACE);
+    gl.Viewport(0, 0, 100, 100);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, 100, 0, 100, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.Disable(GL_CULL_FACE);
 }
 
 void readTestPixels(int x, int y, int width, int height, unsigned char* rgba) {
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    gl.ReadBuffer(GL_BACK);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
 }

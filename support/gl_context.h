@@ -1,11 +1,14 @@
-// A hidden window with a current OpenGL 1.1 context for tests that draw.
-// Needs a display (make test runs the suite under Xvfb).
+// A hidden window with a current OpenGL 1.1 context (or an OpenGL ES 2.0
+// one, drawn through the ES renderer) for tests that draw. Needs a display
+// (make test runs the suite under Xvfb).
 #pragma once
 
-// Opens the window once per process at the given size (or resizes the
-// drawable viewport to it) and makes its context current. False when no
+#include "gfx/gl.h"
+
+// Opens the window once per process at the given size and renderer (reopens
+// it when either changes) and makes its context current. False when no
 // display is available.
-bool openTestGLContext(int width = 256, int height = 256);
+bool openTestGLContext(int width = 256, int height = 256, RendererKind renderer = RENDERER_GL11);
 void closeTestGLContext();
 // Window coordinates equal drawing units: a 100 x 100 viewport at the origin
 // under an orthographic 0..100 projection, identity modelview, no culling.

@@ -5,7 +5,7 @@
 // its tests read the recording.
 #pragma once
 
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -94,14 +94,14 @@ TEST_F(CameraTest, ModelviewMatchesGLAndPutsTheViewOnMinusZ) {
     Vec3 target(-4, 6, 1);
     setTarget(&target);
     // Whatever the modelview held before, look starts from the identity.
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(10, -20, 30);
-    glRotatef(33, 1, 2, 3);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.Translatef(10, -20, 30);
+    gl.Rotatef(33, 1, 2, 3);
     look();
-    float gl[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, gl);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(camera.modelview[i], gl[i]);
+    float fromGL[16];
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, fromGL);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(camera.modelview[i], fromGL[i]);
     Vec3 ahead = transformPoint(camera.modelview, camera.position + camera.direction);
     expectVec(ahead, 0, 0, -1, 1e-5f);
     Vec3 t = transformPoint(camera.modelview, target);

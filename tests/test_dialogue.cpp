@@ -173,7 +173,7 @@ protected:
         dialogueArt.villainPortrait = portrait;
         enableTexturing();
         enableBlending();
-        glClearColor(0, 0, 0, 0);
+        gl.ClearColor(0, 0, 0, 0);
         clearScreen();
         beginOrtho(100.0f);
     }
@@ -192,7 +192,7 @@ protected:
     }
     GLint blendDst() {
         GLint dst = 0;
-        glGetIntegerv(GL_BLEND_DST, &dst);
+        gl.GetIntegerv(GL_BLEND_DST, &dst);
         return dst;
     }
     uint32_t portrait = 0, glyphs = 0;
@@ -201,7 +201,7 @@ protected:
 TEST_F(OverlayDrawing, DialoguePortraitSitsRightOfThePositionAndCentredOnIt) {
     startLine(dialogueLine1, portrait, 10.0f, 25.0f);
     drawDialogue();
-    glFinish();
+    gl.Finish();
     EXPECT_GT(redAt(14.5f, 25.0f), 250);  // inside 10..19 by 19..31
     EXPECT_GT(redAt(10.5f, 30.5f), 250);
     EXPECT_EQ(redAt(9.0f, 25.0f), 0);
@@ -215,13 +215,13 @@ TEST_F(OverlayDrawing, FadingLineDrawsItsPortraitWithTheHold) {
     startLine(dialogueLine2, portrait, 10.0f, 75.0f);
     dialogue.hold = 0.5f;
     drawDialogue();
-    glFinish();
+    gl.Finish();
     EXPECT_NEAR(redAt(14.5f, 75.0f), 128, 2);
 }
 
 TEST_F(OverlayDrawing, NoLineDrawsNothing) {
     drawDialogue();
-    glFinish();
+    gl.Finish();
     EXPECT_EQ(redAt(14.5f, 25.0f), 0);
     EXPECT_EQ(redAt(14.5f, 75.0f), 0);
 }
@@ -230,7 +230,7 @@ TEST_F(OverlayDrawing, TitlePortraitsMeetBesideTheNames) {
     float fade = 2.0f;
     for (int i = 0; i < 82; i++) titleStep(fade);
     drawTitleCards(1.0f);
-    glFinish();
+    gl.Finish();
     // Centred on (25.10, 49.90) and (74.90, 49.90), 9 by 12.
     EXPECT_GT(redAt(25.1f, 49.9f), 250);
     EXPECT_GT(redAt(74.9f, 49.9f), 250);
@@ -245,7 +245,7 @@ TEST_F(OverlayDrawing, TitlePortraitsRideMirroredToTheVersusCard) {
     // At the start the versus card is at y = -50: the portraits are above
     // the screen (y = 150) and nothing of them shows.
     drawTitleCards(1.0f);
-    glFinish();
+    gl.Finish();
     std::vector<unsigned char> rgba(VIEW * VIEW * 4);
     readTestPixels(0, 0, VIEW, VIEW, rgba.data());
     int lit = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+
+#include "gfx/gl.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -152,14 +154,14 @@ protected:
     void SetUp() override {
         if (!openTestGLContext()) GTEST_SKIP() << "no display";
         useHundredUnitView();
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
+        gl.GenTextures(1, &texture);
+        gl.BindTexture(GL_TEXTURE_2D, texture);
         unsigned char white[4] = {255, 255, 255, 255};
-        glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+        gl.BindTexture(GL_TEXTURE_2D, 0);
     }
     void TearDown() override {
-        if (texture) glDeleteTextures(1, &texture);
+        if (texture) gl.DeleteTextures(1, &texture);
     }
 
     // Triangles drawn by fn, three vertices each.
@@ -236,7 +238,7 @@ TEST_F(FontDrawTest, PrintTextDrawsTheLaidOutQuads) {
     EXPECT_EQ(first, (std::multiset<int>{TR, TL, BR}));
     EXPECT_EQ(second, (std::multiset<int>{TL, BR, BL}));
     GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ((GLuint)bound, texture);
 }
 
@@ -244,15 +246,15 @@ TEST_F(FontDrawTest, EmptyTextOnlyBindsAndSetsTheColour) {
     Font f;
     initFont(f, texture, 5.0f, 5.0f);
     setColor(f, 0.1f, 0.2f, 0.3f, 0.4f);
-    glColor4f(1, 1, 1, 1);
+    gl.Color4f(1, 1, 1, 1);
     std::vector<FeedbackVertex> v = capture([&] { printText(f, 10.0f, 10.0f, "%s", ""); });
     EXPECT_TRUE(v.empty());
     GLfloat color[4];
-    glGetFloatv(GL_CURRENT_COLOR, color);
+    gl.GetFloatv(GL_CURRENT_COLOR, color);
     EXPECT_NEAR(color[2], 0.3f, 1e-6f);
     EXPECT_NEAR(color[3], 0.4f, 1e-6f);
     GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ((GLuint)bound, texture);
 }
 

@@ -23,31 +23,31 @@ protected:
 
 TEST_F(GLState, InitGLLeavesFeaturesOffAndSetsStartValues) {
     const GLenum off[] = {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE};
-    for (GLenum cap : off) EXPECT_FALSE(glIsEnabled(cap)) << cap;
-    EXPECT_TRUE(glIsEnabled(GL_POINT_SMOOTH));
+    for (GLenum cap : off) EXPECT_FALSE(gl.IsEnabled(cap)) << cap;
+    EXPECT_TRUE(gl.IsEnabled(GL_POINT_SMOOTH));
     GLint v;
-    glGetIntegerv(GL_DEPTH_FUNC, &v);
+    gl.GetIntegerv(GL_DEPTH_FUNC, &v);
     EXPECT_EQ(v, GL_LEQUAL);
-    glGetIntegerv(GL_BLEND_SRC, &v);
+    gl.GetIntegerv(GL_BLEND_SRC, &v);
     EXPECT_EQ(v, GL_SRC_ALPHA);
-    glGetIntegerv(GL_BLEND_DST, &v);
+    gl.GetIntegerv(GL_BLEND_DST, &v);
     EXPECT_EQ(v, GL_ONE);
-    glGetIntegerv(GL_FOG_MODE, &v);
+    gl.GetIntegerv(GL_FOG_MODE, &v);
     EXPECT_EQ(v, GL_LINEAR);
-    glGetIntegerv(GL_MATRIX_MODE, &v);
+    gl.GetIntegerv(GL_MATRIX_MODE, &v);
     EXPECT_EQ(v, GL_MODELVIEW);
     float f[4];
-    glGetFloatv(GL_FOG_START, f);
+    gl.GetFloatv(GL_FOG_START, f);
     EXPECT_EQ(f[0], 10.0f);
-    glGetFloatv(GL_FOG_END, f);
+    gl.GetFloatv(GL_FOG_END, f);
     EXPECT_EQ(f[0], 60.0f);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, f);
+    gl.GetFloatv(GL_COLOR_CLEAR_VALUE, f);
     EXPECT_FLOAT_EQ(f[3], 0.5f);
-    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, f);
+    gl.GetFloatv(GL_LIGHT_MODEL_AMBIENT, f);
     EXPECT_FLOAT_EQ(f[0], 0.2f);
     for (int i = 0; i < 8; i++) {
         EXPECT_EQ(lights[i].id, (GLenum)(GL_LIGHT0 + i));
-        EXPECT_FALSE(glIsEnabled(GL_LIGHT0 + i));
+        EXPECT_FALSE(gl.IsEnabled(GL_LIGHT0 + i));
     }
     EXPECT_EQ(framePeriod, 1000.0f / 30.0f);
 }
@@ -58,30 +58,30 @@ TEST(GLStartUp, OpeningTheWindowRaisesNoGLError) {
     closeTestGLContext();
     camera = Camera();
     ASSERT_TRUE(openTestGLContext(320, 240));
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(gl.GetError(), (GLenum)GL_NO_ERROR);
     GLfloat p[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    gl.GetFloatv(GL_PROJECTION_MATRIX, p);
     for (int i = 0; i < 16; i++) EXPECT_EQ(p[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
     initGL();
-    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(gl.GetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(GLState, InitGLSetsEveryStartValueWhateverCameBefore) {
     // Spoil every value first, so a value that GL happens to start with
     // cannot stand in for initGL's own.
-    glShadeModel(GL_FLAT);
-    glClearDepth(0.25);
-    glFogf(GL_FOG_DENSITY, 3.0f);
-    glLightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 0.0f);
-    glHint(GL_FOG_HINT, GL_FASTEST);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
-    glHint(GL_POINT_SMOOTH_HINT, GL_FASTEST);
-    glAlphaFunc(GL_LESS, 0.5f);
-    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
-    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
-    glDepthFunc(GL_ALWAYS);
-    glDisable(GL_POINT_SMOOTH);
-    glFogi(GL_FOG_MODE, GL_EXP);
+    gl.ShadeModel(GL_FLAT);
+    gl.ClearDepth(0.25);
+    gl.Fogf(GL_FOG_DENSITY, 3.0f);
+    gl.LightModelf(GL_LIGHT_MODEL_LOCAL_VIEWER, 0.0f);
+    gl.Hint(GL_FOG_HINT, GL_FASTEST);
+    gl.Hint(GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+    gl.Hint(GL_POINT_SMOOTH_HINT, GL_FASTEST);
+    gl.AlphaFunc(GL_LESS, 0.5f);
+    gl.TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+    gl.TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
+    gl.DepthFunc(GL_ALWAYS);
+    gl.Disable(GL_POINT_SMOOTH);
+    gl.Fogi(GL_FOG_MODE, GL_EXP);
     initGL();
 
     struct Int {
@@ -101,7 +101,7 @@ TEST_F(GLState, InitGLSetsEveryStartValueWhateverCameBefore) {
     };
     for (const Int& c : ints) {
         GLint v = -1;
-        glGetIntegerv(c.name, &v);
+        gl.GetIntegerv(c.name, &v);
         EXPECT_EQ(v, c.expected) << c.what;
     }
     struct Float {
@@ -115,7 +115,7 @@ TEST_F(GLState, InitGLSetsEveryStartValueWhateverCameBefore) {
     };
     for (const Float& c : floats) {
         GLfloat v = -1;
-        glGetFloatv(c.name, &v);
+        gl.GetFloatv(c.name, &v);
         EXPECT_EQ(v, c.expected) << c.what;
     }
     for (GLenum coord : {GL_S, GL_T}) {
@@ -137,7 +137,7 @@ TEST_F(GLState, ProjectionNumbersFor800x600) {
                 1e-6f);
     EXPECT_NEAR(camera.verticalSin / camera.verticalCos, camera.frustumTop / camera.nearPlane, 1e-6f);
     float p[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    gl.GetFloatv(GL_PROJECTION_MATRIX, p);
     EXPECT_NEAR(p[0], camera.nearPlane / camera.frustumRight, 1e-4f);
     EXPECT_NEAR(p[5], camera.nearPlane / camera.frustumTop, 1e-4f);
 }
@@ -155,7 +155,7 @@ TEST_F(GLState, SizeMessageWithZeroHeightGivesAspectOne) {
 TEST_F(GLState, LetterboxKeepsWidthAndCentresABand) {
     letterbox(12.5f);
     GLint vp[4];
-    glGetIntegerv(GL_VIEWPORT, vp);
+    gl.GetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[0], 0);
     EXPECT_EQ(vp[1], 75);
     EXPECT_EQ(vp[2], 800);
@@ -164,7 +164,7 @@ TEST_F(GLState, LetterboxKeepsWidthAndCentresABand) {
     resetCamera();
     EXPECT_EQ(camera.viewport[1], 75);
     letterbox(0.0f);
-    glGetIntegerv(GL_VIEWPORT, vp);
+    gl.GetIntegerv(GL_VIEWPORT, vp);
     EXPECT_EQ(vp[3], 600);
 }
 
@@ -175,7 +175,7 @@ TEST_F(GLState, OrthoRestoresDepthTestAndMatrices) {
         beginOrtho(100.0f);
         EXPECT_FALSE(isDepthTestEnabled());
         float p[16];
-        glGetFloatv(GL_PROJECTION_MATRIX, p);
+        gl.GetFloatv(GL_PROJECTION_MATRIX, p);
         EXPECT_NEAR(p[0], 2.0f / 100.0f, 1e-6f);
         EXPECT_NEAR(p[5], 2.0f / 100.0f, 1e-6f);
         // Near 0.1 (as a float), far -100: depth maps as glOrtho says.
@@ -187,9 +187,9 @@ TEST_F(GLState, OrthoRestoresDepthTestAndMatrices) {
         endOrtho();
         EXPECT_EQ(isDepthTestEnabled(), depthOn);
         GLint mode;
-        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        gl.GetIntegerv(GL_MATRIX_MODE, &mode);
         EXPECT_EQ(mode, GL_MODELVIEW);
-        glGetFloatv(GL_PROJECTION_MATRIX, p);
+        gl.GetFloatv(GL_PROJECTION_MATRIX, p);
         EXPECT_NEAR(p[0], camera.nearPlane / camera.frustumRight, 1e-4f);
     }
 }
@@ -197,8 +197,8 @@ TEST_F(GLState, OrthoRestoresDepthTestAndMatrices) {
 TEST_F(GLState, ClearColourIsAlsoTheFogColour) {
     setClearColor(0.1f, 0.2f, 0.3f, 0.4f);
     float c[4], f[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, c);
-    glGetFloatv(GL_FOG_COLOR, f);
+    gl.GetFloatv(GL_COLOR_CLEAR_VALUE, c);
+    gl.GetFloatv(GL_FOG_COLOR, f);
     for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(c[i], f[i]);
     EXPECT_FLOAT_EQ(f[2], 0.3f);
 }
@@ -254,16 +254,16 @@ TEST_F(GLState, ResetLightKeepsIdAndSwitch) {
     l.intensity = 3.0f;
     resetLight(l);
     EXPECT_EQ(l.id, (GLenum)GL_LIGHT5);
-    EXPECT_TRUE(glIsEnabled(GL_LIGHT5));
+    EXPECT_TRUE(gl.IsEnabled(GL_LIGHT5));
     EXPECT_EQ(l.intensity, 1.0f);
     disableLight(l);
     resetLight(l);
-    EXPECT_FALSE(glIsEnabled(GL_LIGHT5));
+    EXPECT_FALSE(gl.IsEnabled(GL_LIGHT5));
 }
 
 TEST_F(GLState, LightPositionIsTransformedByTheCurrentView) {
-    glLoadIdentity();
-    glTranslatef(0, 0, -10);
+    gl.LoadIdentity();
+    gl.Translatef(0, 0, -10);
     Light& l = lights[0];
     resetLight(l);
     l.position = Vec3(1, 2, 3);
@@ -273,7 +273,7 @@ TEST_F(GLState, LightPositionIsTransformedByTheCurrentView) {
     EXPECT_FLOAT_EQ(p[0], 1.0f);
     EXPECT_FLOAT_EQ(p[2], -7.0f);
     EXPECT_FLOAT_EQ(p[3], 1.0f);
-    glLoadIdentity();
+    gl.LoadIdentity();
 }
 
 TEST_F(GLState, StateSwitches) {
@@ -286,7 +286,7 @@ TEST_F(GLState, StateSwitches) {
     disableLighting();
     enableCulling();
     EXPECT_TRUE(isCullingEnabled());
-    glDisable(GL_CULL_FACE);
+    gl.Disable(GL_CULL_FACE);
     setDepthWrite(false);
     GLboolean mask;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);

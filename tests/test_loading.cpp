@@ -142,11 +142,11 @@ TEST(Loading, CaptionFadesOver61FramesThenPauses) {
     // The overlay was left, texturing and blending are off again, and the
     // blend function stays the caption's.
     GLint mode, dst;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    gl.GetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
     EXPECT_FALSE(isTexturingEnabled());
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    glGetIntegerv(GL_BLEND_DST, &dst);
+    EXPECT_FALSE(gl.IsEnabled(GL_BLEND));
+    gl.GetIntegerv(GL_BLEND_DST, &dst);
     EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
     EXPECT_EQ(activeTexturePack, &TexturePack);
     EXPECT_EQ(activeObjectPack, &ObjectPack);

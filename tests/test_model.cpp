@@ -479,16 +479,16 @@ protected:
         if (!openTestGLContext(VIEW, VIEW)) GTEST_SKIP() << "no display";
         initGL();
         // Identity projection and view: eye coordinates in -1..1 are the picture.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_CULL_FACE);
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        gl.Disable(GL_CULL_FACE);
         disableLighting();
         disableTexturing();
     }
     void TearDown() override {
-        glDisable(GL_CULL_FACE);
+        gl.Disable(GL_CULL_FACE);
         disableLighting();
         disableTexturing();
     }
@@ -532,7 +532,7 @@ TEST_F(ModelDraw, RangesOfObjects) {
     EXPECT_TRUE(drawnObjects(empty, 0, 0).empty());
     EXPECT_TRUE(drawnObjects(empty, 2, 1).empty());
     GLint depth = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    gl.GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1);
 }
 
@@ -565,7 +565,7 @@ TEST_F(ModelDraw, TransformOrderIsTranslateRotateXZYScale) {
         model.scale = c.scale;
         model.objects[0].position = c.objectPosition;
         model.objects[0].rotation = c.objectRotation;
-        glDisable(GL_CULL_FACE);
+        gl.Disable(GL_CULL_FACE);
         std::vector<FedTriangle> t = feedback([&] { model.draw(); });
         ASSERT_EQ(t.size(), 1u);
         expectVec(t[0][0].eye, c.corner0, 2e-3f);
@@ -627,7 +627,7 @@ TEST_F(ModelDraw, ViewCullingAgainstTheCameraPlanes) {
     model.flags = 0;  // the triangle itself is on screen
     EXPECT_EQ(feedback([&] { model.draw(); }).size(), 1u);
     GLint depth = 0;
-    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    gl.GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
     EXPECT_EQ(depth, 1);
 }
 
@@ -650,8 +650,8 @@ TEST_F(ModelDraw, MaterialFacesFollowFaceCulling) {
 
     const GLfloat sentinel[4] = {0.25f, 0.25f, 0.25f, 0.25f};
     auto reset = [&] {
-        for (GLenum p : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION}) glMaterialfv(GL_FRONT_AND_BACK, p, sentinel);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1.0f);
+        for (GLenum p : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION}) gl.Materialfv(GL_FRONT_AND_BACK, p, sentinel);
+        gl.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 1.0f);
     };
     auto expectMaterial = [&](GLenum face, const Material& want) {
         struct {
@@ -683,7 +683,7 @@ TEST_F(ModelDraw, MaterialFacesFollowFaceCulling) {
     expectMaterial(GL_BACK, sentinelMaterial);
 
     reset();
-    glDisable(GL_CULL_FACE);
+    gl.Disable(GL_CULL_FACE);
     model.draw(0, 1);
     expectMaterial(GL_FRONT, model.materials[0]);
     expectMaterial(GL_BACK, model.materials[0]);
@@ -724,8 +724,8 @@ TEST_F(ModelDraw, ColoursAndVertexFormats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.lighting) enableLighting(); else disableLighting();
-        glColor4f(0.125f, 0.125f, 0.125f, 0.125f);
-        glTexCoord2f(0.875f, 0.125f);
+        gl.Color4f(0.125f, 0.125f, 0.125f, 0.125f);
+        gl.TexCoord2f(0.875f, 0.125f);
         glNormal3f(1, 0, 0);
         std::vector<FedTriangle> t = feedback([&] { model.draw(c.object, 1); });
         ASSERT_EQ(t.size(), 1u);
@@ -748,12 +748,12 @@ TEST_F(ModelDraw, ColoursAndVertexFormats) {
             }
         }
         GLfloat current[4];
-        glGetFloatv(GL_CURRENT_COLOR, current);
+        gl.GetFloatv(GL_CURRENT_COLOR, current);
         if (c.lighting) {
             EXPECT_EQ(current[0], 0.125f);  // neither colours nor flat colour sent
         }
         GLfloat normal[3];
-        glGetFloatv(GL_CURRENT_NORMAL, normal);
+        gl.GetFloatv(GL_CURRENT_NORMAL, normal);
         if (!c.vertexColors) {
             EXPECT_NEAR(normal[0], o.normals[2].x, 1e-6f);  // normals went out instead
             EXPECT_NEAR(normal[2], o.normals[2].z, 1e-6f);
@@ -767,11 +767,11 @@ TEST_F(ModelDraw, ColoursAndVertexFormats) {
 GLuint solidTexture(GLubyte r, GLubyte g, GLubyte b) {
     GLuint name = 0;
     GLubyte texel[4] = {r, g, b, 255};
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    gl.GenTextures(1, &name);
+    gl.BindTexture(GL_TEXTURE_2D, name);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
     return name;
 }
 
@@ -802,10 +802,10 @@ TEST_F(ModelDraw, UntexturedMaterialsDrawWithTexturingOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         model.materials[0].texture = c.materialTexture;
-        glBindTexture(GL_TEXTURE_2D, c.boundBefore);
+        gl.BindTexture(GL_TEXTURE_2D, c.boundBefore);
         if (c.texturing) enableTexturing(); else disableTexturing();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        gl.ClearColor(0, 0, 0, 0);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
         model.draw();
         unsigned char rgba[4];
         readTestPixels(VIEW / 2, VIEW / 2, 1, 1, rgba);
@@ -814,12 +814,12 @@ TEST_F(ModelDraw, UntexturedMaterialsDrawWithTexturingOff) {
         EXPECT_EQ(rgba[2], c.pixel[2]);
         EXPECT_EQ(isTexturingEnabled(), c.texturing);  // switched back on afterwards
         GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ((GLuint)bound, c.materialTexture ? c.materialTexture : c.boundBefore);
     }
     disableTexturing();
-    glDeleteTextures(1, &red);
-    glDeleteTextures(1, &green);
+    gl.DeleteTextures(1, &red);
+    gl.DeleteTextures(1, &green);
 }
 
 // The renderer switches the alpha test off for objects it cannot touch; the
@@ -862,8 +862,8 @@ TEST_F(ModelDraw, AlphaTestStillRejectsClearFragmentsAndStaysOn) {
         model.materials[0].ambient = Color4(1, 1, 1, c.diffuseAlpha);
         model.materials[0].texture = c.texture;
         if (c.lighting) enableLighting(); else disableLighting();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
+        gl.ClearColor(0, 0, 0, 0);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
         model.draw();
         unsigned char rgba[4];
         readTestPixels(VIEW / 2, VIEW / 2, 1, 1, rgba);
@@ -910,7 +910,7 @@ TEST_F(ModelDraw, LooseImageFilesBecomeMaterialTextures) {
     uint32_t texture = model.materials[0].texture;
     model.free();
     EXPECT_EQ(glIsTexture(texture), GL_TRUE);  // textures are not the model's
-    glDeleteTextures(1, &texture);
+    gl.DeleteTextures(1, &texture);
 }
 
 }  // namespace

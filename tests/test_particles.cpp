@@ -481,8 +481,8 @@ extern "C" void glEnd(void) {
     realEnd();
     if (!drawState.watch) return;
     drawState.batches++;
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, drawState.clear);
-    glGetFloatv(GL_FOG_COLOR, drawState.fog);
+    gl.GetFloatv(GL_COLOR_CLEAR_VALUE, drawState.clear);
+    gl.GetFloatv(GL_FOG_COLOR, drawState.fog);
 }
 
 namespace {
@@ -523,10 +523,10 @@ protected:
         Particles::SetUp();
         if (!openTestGLContext(VIEW, VIEW)) GTEST_SKIP() << "no display";
         initGL();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
         // An identity view: world coordinates are eye coordinates.
         for (int i = 0; i < 16; i++) camera.modelview[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }
@@ -542,10 +542,10 @@ TEST_F(ParticleDraw, SpritesFaceTheViewerAndFadeWithDistance) {
 
     setClearColor(0.1f, 0.2f, 0.3f, 0.5f);
     applyClearColor();
-    glMatrixMode(GL_MODELVIEW);
-    glTranslatef(0.5f, 0, 0);  // the caller's matrix plays no part and is restored
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.Translatef(0.5f, 0, 0);  // the caller's matrix plays no part and is restored
     GLfloat before[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, before);
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, before);
 
     std::vector<std::vector<float>> v = feedbackVertices([&] { ps.draw(); });
     ASSERT_EQ(v.size(), 4u * 6u);  // two triangles per sprite
@@ -582,15 +582,15 @@ TEST_F(ParticleDraw, SpritesFaceTheViewerAndFadeWithDistance) {
     }
 
     GLfloat after[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, after);
     EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
     GLfloat clear[4], fog[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    glGetFloatv(GL_FOG_COLOR, fog);
+    gl.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    gl.GetFloatv(GL_FOG_COLOR, fog);
     EXPECT_NEAR(clear[2], 0.3f, 1e-6f);
     EXPECT_NEAR(fog[1], 0.2f, 1e-6f);
     GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     EXPECT_EQ(bound, 3);
 
     // Without the fade flag the particle's own colour goes out.
@@ -621,8 +621,8 @@ TEST_F(ParticleDraw, SpritesDrawWithBlackClearAndFogColours) {
     }
     // Afterwards both are the scene's again.
     GLfloat clear[4], fog[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-    glGetFloatv(GL_FOG_COLOR, fog);
+    gl.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    gl.GetFloatv(GL_FOG_COLOR, fog);
     EXPECT_NEAR(clear[1], 0.2f, 1e-6f);
     EXPECT_NEAR(fog[2], 0.3f, 1e-6f);
 }
@@ -634,14 +634,14 @@ TEST_F(ParticleDraw, FinishedOrReleasedSystemsDrawNothing) {
     ps.setup(0, PARTICLE_RESPAWN, 0.1f, 300);
     setClearColor(0.1f, 0.2f, 0.3f, 0.5f);
     applyClearColor();
-    glClearColor(0.9f, 0.9f, 0.9f, 0.9f);  // draw() must not touch it when finished
+    gl.ClearColor(0.9f, 0.9f, 0.9f, 0.9f);  // draw() must not touch it when finished
     EXPECT_TRUE(feedbackVertices([&] { ps.draw(); }).empty());
     ps.restart();
     ps.update();
     ps.release();
     EXPECT_TRUE(feedbackVertices([&] { ps.draw(); }).empty());
     GLfloat clear[4];
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    gl.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     EXPECT_NEAR(clear[0], 0.9f, 1e-6f);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+
+#include "gfx/gl.h"
 #include <dlfcn.h>
 
 #include <cstring>

@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include "gfx/gl.h"
+
 #include <cmath>
 
 #include "fx/particles.h"
@@ -62,7 +64,7 @@ const Scene2Run& run() {
         s.starRespawn = (stars.flags & PARTICLE_RESPAWN) != 0;
         s.starsAlive = stars.liveCount();
         float m[16];
-        glGetFloatv(GL_PROJECTION_MATRIX, m);
+        gl.GetFloatv(GL_PROJECTION_MATRIX, m);
         s.projection0 = m[0];
         r.steps.push_back(s);
         if (s.finished) break;

@@ -216,7 +216,7 @@ TEST_F(Scene4, StartLightsTheLampsDarkAndAveragesThemForTheFigures) {
         EXPECT_FLOAT_EQ(lamp.specular.a, 0.9f);
         EXPECT_EQ(lamp.constantAttenuation, 0.9f);
         EXPECT_EQ(lamp.linearAttenuation, 0.1f);
-        EXPECT_TRUE(glIsEnabled(GL_LIGHT0 + i));
+        EXPECT_TRUE(gl.IsEnabled(GL_LIGHT0 + i));
         ambient += L * 0.1f;
         diffuse += L * 0.6f;
         specular += L * 0.9f;
@@ -243,7 +243,7 @@ TEST_F(Scene4, StartLightsTheLampsDarkAndAveragesThemForTheFigures) {
     EXPECT_EQ(camera.nearPlane, 1.5f);
     EXPECT_EQ(camera.farPlane, 500.0f);
     EXPECT_EQ(camera.target, &scene4.lookAt);
-    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    EXPECT_FALSE(gl.IsEnabled(GL_FOG));
 }
 
 TEST_F(Scene4, TitlesWaitAndGlowsRunOnTheirCounts) {
@@ -460,12 +460,12 @@ TEST_F(Scene4, RendersTheArenaLitByItsLamps) {
     for (currentUpdate = 1; currentUpdate <= 420; currentUpdate++) scene4Update();
     scene4Render();
     GLint dst = 0;
-    glGetIntegerv(GL_BLEND_DST, &dst);
+    gl.GetIntegerv(GL_BLEND_DST, &dst);
     EXPECT_EQ(dst, GL_ONE);
-    EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
-    EXPECT_FALSE(glIsEnabled(GL_BLEND));
-    EXPECT_TRUE(glIsEnabled(GL_LIGHT0));
-    EXPECT_FALSE(glIsEnabled(GL_LIGHT0 + FIGURE_LIGHT));
+    EXPECT_TRUE(gl.IsEnabled(GL_LIGHTING));
+    EXPECT_FALSE(gl.IsEnabled(GL_BLEND));
+    EXPECT_TRUE(gl.IsEnabled(GL_LIGHT0));
+    EXPECT_FALSE(gl.IsEnabled(GL_LIGHT0 + FIGURE_LIGHT));
     GLboolean depthWrite = GL_FALSE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
     EXPECT_TRUE(depthWrite);

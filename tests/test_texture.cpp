@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+
+#include "gfx/gl.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +52,8 @@ Bytes bmpFile(int w, int h) {
 
 // Level 0 of a texture as RGBA bytes.
 Bytes textureImage(uint32_t texture, int w, int h) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
     Bytes out((size_t)w * h * 4);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     return out;
@@ -64,14 +66,14 @@ Bytes expectedRgba(int w, int h, bool alpha) {
 }
 
 GLint levelParameter(uint32_t texture, int level, GLenum what) {
-    glBindTexture(GL_TEXTURE_2D, texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
     GLint v = -1;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, what, &v);
     return v;
 }
 
 GLint texParameter(uint32_t texture, GLenum what) {
-    glBindTexture(GL_TEXTURE_2D, texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
     GLint v = -1;
     glGetTexParameteriv(GL_TEXTURE_2D, what, &v);
     return v;
@@ -105,7 +107,7 @@ TEST_F(TextureTest, FilterSettingsChooseFiltersAndMipChain) {
         EXPECT_EQ(createTexture(tex, rgb.data(), 8, 4, 24), 0);
         ASSERT_NE(tex, 0u);
         GLint bound = 0;
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ((uint32_t)bound, tex) << "left bound";
         EXPECT_EQ(texParameter(tex, GL_TEXTURE_MAG_FILTER), c.mag);
         EXPECT_EQ(texParameter(tex, GL_TEXTURE_MIN_FILTER), c.min);
@@ -171,7 +173,7 @@ TEST_F(TextureTest, ComponentsFollowTheImageAndOddRowsUploadIntact) {
         EXPECT_EQ(levelParameter(tex, 0, GL_TEXTURE_ALPHA_SIZE) > 0, bits == 32);
         EXPECT_GT(levelParameter(tex, 0, GL_TEXTURE_RED_SIZE), 0);
         GLint alignment = 0;
-        glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+        gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         EXPECT_EQ(alignment, 4) << "unpack alignment restored";
         deleteTexture(tex);
     }

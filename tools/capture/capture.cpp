@@ -34,7 +34,7 @@
 // sees it (busy-waits, skipped renders and all). The tool then reports,
 // per scene, the updates, the renders, the renders skipped because the
 // step was late, the render-plus-swap time and the process's peak memory.
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <cerrno>
 #include <cmath>
@@ -54,14 +54,14 @@ Capture cap;
 // (step "loading", "update" or "render"; the update is the scene's last one).
 void checkGlErrors(const char* step, unsigned scene) {
     if (!cap.opt.checkGl) return;
-    GLenum error = glGetError();
+    GLenum error = gl.GetError();
     if (error == GL_NO_ERROR) return;
     if (!strcmp(step, "loading"))
         fprintf(stderr, "capture: GL error 0x%04X after loading\n", (unsigned)error);
     else
         fprintf(stderr, "capture: GL error 0x%04X after the %s of scene %u, update %u of the scene (%u in all)\n",
                 (unsigned)error, step, scene, cap.sceneUpdates[scene], cap.totalUpdates);
-    while (glGetError() != GL_NO_ERROR) {
+    while (gl.GetError() != GL_NO_ERROR) {
     }
     cap.failed = true;
     requestStop(1);

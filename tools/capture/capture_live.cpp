@@ -15,7 +15,7 @@
 // demo plays it after its setup dialog.
 int runLive() {
     const Options& o = cap.opt;
-    if (openWindow("Ombrixal", o.width, o.height, 32, WINDOW_FULLSCREEN) != 0) {
+    if (openWindow("Ombrixal", o.width, o.height, 32, WINDOW_FULLSCREEN | o.rendererFlags) != 0) {
         fprintf(stderr, "capture: cannot open a %dx%d fullscreen window (%s)\n", o.width, o.height, platLastError());
         return 1;
     }

@@ -2,7 +2,7 @@
 // window, every update on time and followed by its render; pictures go to
 // the picture pipeline (PNG frames, video), the soundtrack is rendered
 // offline beside them.
-#include <GL/gl.h>
+#include "gfx/gl.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,7 +54,7 @@ void onSwap() {
         cap.firstPictureTime = t;
     }
     long frame = cap.inRender ? (long)cap.totalUpdates : 0;
-    if (cap.inRender && cap.opt.stats) glFinish();
+    if (cap.inRender && cap.opt.stats) gl.Finish();
     if (cap.inRender) {
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - cap.renderStart).count();
         cap.renderMs[cap.renderScene].push_back(ms);
@@ -68,9 +68,9 @@ void onSwap() {
     Clock::time_point t0 = Clock::now();
     int b = cap.pictures.acquire();
     Clock::time_point t1 = Clock::now();
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, windowState.width, windowState.height, GL_BGRA, GL_UNSIGNED_BYTE, cap.pictures.pool[b].data());
+    gl.ReadBuffer(GL_BACK);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, windowState.width, windowState.height, GL_BGRA, GL_UNSIGNED_BYTE, cap.pictures.pool[b].data());
     cap.waitMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     cap.readMs += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
     cap.reads++;
@@ -90,15 +90,15 @@ void onSwap() {
 // that large is allocated. False after saying why.
 bool renderSizeFits(const Options& o, const char* what) {
     const int n = o.supersample, w = o.width * n, h = o.height * n;
-    if (openWindow("Ombrixal capture", o.width, o.height, 32, WINDOW_HIDDEN) != 0) {
+    if (openWindow("Ombrixal capture", o.width, o.height, 32, WINDOW_HIDDEN | o.rendererFlags) != 0) {
         fprintf(stderr, "capture: cannot open a GL window (%s)\n", platLastError());
         return false;
     }
     GLint viewport[2] = {0, 0};
     GLfloat lines[2] = {0, 0};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
-    glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, lines);
-    std::string renderer = (const char*)glGetString(GL_RENDERER);
+    gl.GetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    gl.GetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, lines);
+    std::string renderer = (const char*)gl.GetString(GL_RENDERER);
     closeWindow(nullptr);
     float widest = scene0EdgeGlowWidth((float)o.height) * n;  // the widest line the program draws
     if (w <= viewport[0] && h <= viewport[1] && widest <= lines[1]) return true;
@@ -116,7 +116,7 @@ bool openRenderWindow(const Options& o) {
     char what[96] = "";
     if (n > 1) snprintf(what, sizeof what, " (%dx%d supersampled %d times)", o.width, o.height, n);
     if (n > 1 && !renderSizeFits(o, what)) return false;
-    if (openWindow("Ombrixal capture", w, h, 32, WINDOW_HIDDEN | WINDOW_READBACK) != 0) {
+    if (openWindow("Ombrixal capture", w, h, 32, WINDOW_HIDDEN | WINDOW_READBACK | o.rendererFlags) != 0) {
         fprintf(stderr, "capture: cannot open a %dx%d GL window%s (%s)\n", w, h, what, platLastError());
         return false;
     }

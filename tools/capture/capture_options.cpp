@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "base/window_state.h"
+#include "gfx/gl.h"
+
 void usage() {
     fputs("usage: ombrixal-capture [OPTION...]\n"
           "Plays the production on a virtual clock in a hidden window and writes its\n"
@@ -38,6 +41,8 @@ void usage() {
           "                 time and the peak memory, then for every cue of the\n"
           "                 soundtrack the song position when its update ran against\n"
           "                 the cue's time (no --frames, --video, --wav, --stats)\n"
+          "  --renderer R   draw through the desktop's OpenGL 1.1 (gl11, the default)\n"
+          "                 or through OpenGL ES 2.0 (es2)\n"
           "  --check-gl     check for GL errors after loading, after every update and\n"
           "                 after every render; the first one ends the run with a\n"
           "                 failure naming the scene, the update and the step\n"
@@ -75,6 +80,14 @@ bool parseOptions(int argc, char** argv, Options& o) {
         else if (a == "--data" || a == "--frames" || a == "--video" || a == "--wav") {
             if (!(v = value(a.c_str()))) return false;
             (a == "--data" ? o.data : a == "--frames" ? o.framesDir : a == "--video" ? o.video : o.wav) = v;
+        } else if (a == "--renderer") {
+            if (!(v = value("--renderer"))) return false;
+            RendererKind kind;
+            if (!parseRendererName(v, kind)) {
+                fprintf(stderr, "capture: bad --renderer \"%s\": give gl11 or es2\n", v);
+                return false;
+            }
+            o.rendererFlags = kind == RENDERER_ES2 ? WINDOW_ES2 : 0;
         } else if (a == "--size") {
             if (!(v = value("--size"))) return false;
             int w, h;

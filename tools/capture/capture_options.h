@@ -2,6 +2,7 @@
 // parsing. Bad values are refused with one line on stderr naming the option.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Video presets: what --video writes.
@@ -29,6 +30,7 @@ struct Options {
     int crf = -1;                   // -1: DEFAULT_CRF
     bool realtime = false;          // play live on the real clock instead (capture.cpp)
     bool checkGl = false;           // fail on the first GL error, naming where
+    uint32_t rendererFlags = 0;     // WINDOW_ES2 with --renderer es2
 };
 
 void usage();
