@@ -18,7 +18,7 @@
     X(glDisableVertexAttribArray) X(glDrawArrays) X(glEnable) X(glEnableVertexAttribArray) X(glFinish)   \
     X(glFrontFace) X(glGenBuffers) X(glGenTextures) X(glGetError) X(glGetFloatv) X(glGetIntegerv)        \
     X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetString)       \
-    X(glGetUniformLocation) X(glIsEnabled) X(glLinkProgram) X(glPixelStorei) X(glReadPixels)             \
+    X(glGetUniformLocation) X(glIsEnabled) X(glLinkProgram) X(glPixelStorei) X(glReadPixels) X(glScissor)             \
     X(glShaderSource) X(glTexImage2D) X(glTexParameteri) X(glUniform1f) X(glUniform1i) X(glUniform2f) X(glUniform2fv) \
     X(glUniform3fv) X(glUniform4fv) X(glUniformMatrix3fv) X(glUniformMatrix4fv) X(glUseProgram)          \
     X(glVertexAttribPointer) X(glViewport)

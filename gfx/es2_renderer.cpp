@@ -128,7 +128,7 @@ struct Program {
     GLint sceneColor = -1, materialAlpha = -1, shininess = -1;
     GLint lightPosition = -1, lightAmbient = -1, lightDiffuse = -1, lightSpecular = -1;
     GLint lightAttenuation = -1, spotDirection = -1, spotCone = -1;
-    GLint fogColor = -1, fog = -1, alphaRef = -1, viewportHalf = -1, lineHalfWidth = -1;
+    GLint fogColor = -1, fog = -1, alphaRef = -1, viewport = -1, targetSize = -1, lineHalfWidth = -1;
 };
 
 constexpr int STACK_DEPTH = 32;
@@ -163,6 +163,7 @@ struct Es2State {
     bool depthMask = true;
     float lineWidth = 1.0f;
     GLint viewport[4] = {0, 0, 0, 0};
+    GLint maxViewport[2] = {4096, 4096};
     GLint unpackAlignment = 4, packAlignment = 4;
     GLuint boundTexture = 0;
     GLenum texGenMode[2] = {GL_EYE_LINEAR, GL_EYE_LINEAR};
@@ -294,7 +295,8 @@ bool buildProgram(const ShaderKey& key, Program& p, std::string& error) {
     p.fogColor = at("uFogColor");
     p.fog = at("uFog");
     p.alphaRef = at("uAlphaRef");
-    p.viewportHalf = at("uViewportHalf");
+    p.viewport = at("uViewport");
+    p.targetSize = at("uTargetSize");
     p.lineHalfWidth = at("uLineHalfWidth");
     es.glUseProgram(name);
     if (p.texture >= 0) es.glUniform1i(p.texture, 0);
@@ -352,6 +354,8 @@ float fogFactorScale() {
 }
 
 void uploadUniforms(Program& p) {
+    const float viewportFloats[4] = {(float)S->viewport[0], (float)S->viewport[1], (float)S->viewport[2],
+                                     (float)S->viewport[3]};
     unsigned* seen = p.seen;
     const unsigned* now = S->serial;
     if (seen[SERIAL_MATRIX] != now[SERIAL_MATRIX]) {
@@ -423,8 +427,9 @@ void uploadUniforms(Program& p) {
         es.glUniform1f(p.alphaRef, std::nearbyint(S->alphaRef * 255.0f));
         seen[SERIAL_ALPHA] = now[SERIAL_ALPHA];
     }
-    if (p.viewportHalf >= 0 && seen[SERIAL_LINE] != now[SERIAL_LINE]) {
-        es.glUniform2f(p.viewportHalf, S->viewport[2] * 0.5f, S->viewport[3] * 0.5f);
+    if (p.viewport >= 0 && seen[SERIAL_LINE] != now[SERIAL_LINE]) {
+        es.glUniform4fv(p.viewport, 1, viewportFloats);
+        es.glUniform2f(p.targetSize, (float)S->maxViewport[0], (float)S->maxViewport[1]);
         es.glUniform1f(p.lineHalfWidth, S->lineWidth * 0.5f);
         seen[SERIAL_LINE] = now[SERIAL_LINE];
     }
@@ -487,7 +492,21 @@ void flush() {
     setAttribute(ATTRIB_TEXCOORD, textured && !sphere, 2, stride, offsetof(Vertex, texCoord));
     setAttribute(ATTRIB_OTHER_END, wide, 3, stride, offsetof(WideLineVertex, otherEnd));
     setAttribute(ATTRIB_SIDE, wide, 1, stride, offsetof(WideLineVertex, side));
-    es.glDrawArrays(kind == BATCH_LINES ? GL_LINES : GL_TRIANGLES, 0, (GLsizei)count);
+    if (wide) {
+        // GL widens a line after clipping it, so the widened part may pass
+        // the viewport's edge: draw in a viewport as large as any, kept to
+        // the real one and half the width around it.
+        const int reach = (int)std::ceil(S->lineWidth * 0.5f);
+        const GLint* v = S->viewport;
+        es.glViewport(0, 0, S->maxViewport[0], S->maxViewport[1]);
+        es.glEnable(GL_SCISSOR_TEST);
+        es.glScissor(std::max(0, v[0] - reach), std::max(0, v[1] - reach), v[2] + 2 * reach, v[3] + 2 * reach);
+        es.glDrawArrays(GL_TRIANGLES, 0, (GLsizei)count);
+        es.glDisable(GL_SCISSOR_TEST);
+        es.glViewport(v[0], v[1], v[2], v[3]);
+    } else {
+        es.glDrawArrays(kind == BATCH_LINES ? GL_LINES : GL_TRIANGLES, 0, (GLsizei)count);
+    }
     S->batch.clear();
     S->wideBatch.clear();
 }
@@ -1332,6 +1351,7 @@ bool useEs2Renderer(GlProcLoader loader, std::string& error) {
     S->lights[0].diffuse[0] = S->lights[0].diffuse[1] = S->lights[0].diffuse[2] = 1.0f;
     S->lights[0].specular[0] = S->lights[0].specular[1] = S->lights[0].specular[2] = 1.0f;
     es.glGetIntegerv(GL_VIEWPORT, S->viewport);
+    es.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, S->maxViewport);
     es.glGenBuffers(1, &S->buffer);
     es.glBindBuffer(GL_ARRAY_BUFFER, S->buffer);
     es.glActiveTexture(GL_TEXTURE0);

@@ -80,7 +80,8 @@ std::string vertexShaderSource(const ShaderKey& key) {
     s += "#ifdef WIDE_LINE\n"
          "attribute vec3 aOtherEnd;\n"
          "attribute float aSide;\n"
-         "uniform vec2 uViewportHalf;\n"
+         "uniform vec4 uViewport;\n"
+         "uniform vec2 uTargetSize;\n"
          "uniform float uLineHalfWidth;\n"
          "#endif\n";
 
@@ -88,11 +89,17 @@ std::string vertexShaderSource(const ShaderKey& key) {
          "    vec4 position = vec4(aPosition, 1.0);\n"
          "    gl_Position = uMVP * position;\n"
          "#ifdef WIDE_LINE\n"
-         "    // As GL widens a line: across its minor axis, in whole pixels.\n"
+         "    // As GL widens a line: in window coordinates, across its minor axis,\n"
+         "    // where the widened part may reach past the viewport (the draw's own\n"
+         "    // viewport is the size of uTargetSize, a scissor keeps it near the\n"
+         "    // real one).\n"
          "    vec4 other = uMVP * vec4(aOtherEnd, 1.0);\n"
-         "    vec2 along = (other.xy / other.w - gl_Position.xy / gl_Position.w) * uViewportHalf;\n"
+         "    vec2 p = (gl_Position.xy / gl_Position.w * 0.5 + 0.5) * uViewport.zw + uViewport.xy;\n"
+         "    vec2 q = (other.xy / other.w * 0.5 + 0.5) * uViewport.zw + uViewport.xy;\n"
+         "    vec2 along = q - p;\n"
          "    vec2 across = abs(along.x) >= abs(along.y) ? vec2(0.0, 1.0) : vec2(1.0, 0.0);\n"
-         "    gl_Position.xy += across * (aSide * uLineHalfWidth) / uViewportHalf * gl_Position.w;\n"
+         "    p += across * (aSide * uLineHalfWidth);\n"
+         "    gl_Position = vec4(p / uTargetSize * 2.0 - 1.0, gl_Position.z / gl_Position.w, 1.0);\n"
          "#endif\n";
     if (needEye) s += "    vec4 eye = uModelView * position;\n";
     if (needNormal) {
