@@ -15,7 +15,7 @@ CI_FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build demo run test bench clean sanitize tsan fuzz fuzz-coverage install package mutants
+.PHONY: all deps configure build demo run test bench bench-renderers clean sanitize tsan fuzz fuzz-coverage install package mutants
 
 all: build
 
@@ -79,6 +79,11 @@ mutants: deps
 
 bench: build
 	@./scripts/run-bench.sh $(BUILD)
+
+# The desktop's GL 1.1 against the ES renderer: bench_steps scene by scene and
+# the live run, side by side.
+bench-renderers: build
+	@./scripts/compare-renderers.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-fuzz-cov build-mutants

@@ -1,5 +1,6 @@
 // Set-up shared by the scene benchmarks: a hidden window of 800x600, or of
-// the size in OMBRIXAL_BENCH_SIZE (e.g. 1280x1024), the GL start-up state,
+// the size in OMBRIXAL_BENCH_SIZE (e.g. 1280x1024), drawn through the
+// renderer in OMBRIXAL_BENCH_RENDERER (gl11, the default, or es2), the GL start-up state,
 // the generated content registered as the loading sequence does, and every
 // scene loaded. Done once per process; each benchmark calls it first.
 #pragma once
@@ -20,8 +21,15 @@ inline bool scenesReady(benchmark::State& state) {
     if (status < 0) {
         int width = 800, height = 600;
         if (const char* size = getenv("OMBRIXAL_BENCH_SIZE")) sscanf(size, "%dx%d", &width, &height);
+        RendererKind renderer = RENDERER_GL11;
+        if (const char* name = getenv("OMBRIXAL_BENCH_RENDERER")) {
+            if (!parseRendererName(name, renderer)) {
+                state.SkipWithError("OMBRIXAL_BENCH_RENDERER takes gl11 or es2");
+                return false;
+            }
+        }
         status = 0;
-        if (openTestGLContext(width, height)) {
+        if (openTestGLContext(width, height, renderer)) {
             initGL();
             setFrameRate(30.0f);
             if (harness::openContent()) {

@@ -186,6 +186,7 @@ struct Es2State {
     Program* current = nullptr;
     GLuint buffer = 0;
     bool attribEnabled[6] = {};
+    GLsizei attribStride[6] = {};  // 0: never pointed
     bool failed = false;  // a shader would not build: nothing more is drawn
 };
 
@@ -353,6 +354,20 @@ float fogFactorScale() {
     return range != 0.0f ? 1.0f / range : 0.0f;
 }
 
+// The fragment's alpha a (0..1) passes the test when round(255 a) compares
+// with r = round(255 ref) as the function asks, rounding halves to even. For
+// the orderings that is one comparison of 255 a with a threshold t: round(x)
+// > r exactly when x > r + 1/2 for even r and x >= r + 1/2 for odd r (the
+// latter as x > the float just below). GREATER and LEQUAL compare with t(r),
+// GEQUAL and LESS with t(r - 1); EQUAL and NOTEQUAL take r itself.
+float alphaThreshold(GLenum func, float ref) {
+    float r = std::nearbyint(ref * 255.0f);
+    if (func == GL_EQUAL || func == GL_NOTEQUAL) return r;
+    if (func == GL_GEQUAL || func == GL_LESS) r -= 1.0f;
+    float t = r + 0.5f;
+    return std::fmod(r, 2.0f) == 0.0f ? t : std::nextafter(t, -1.0e9f);
+}
+
 void uploadUniforms(Program& p) {
     const float viewportFloats[4] = {(float)S->viewport[0], (float)S->viewport[1], (float)S->viewport[2],
                                      (float)S->viewport[3]};
@@ -424,7 +439,7 @@ void uploadUniforms(Program& p) {
         seen[SERIAL_FOG] = now[SERIAL_FOG];
     }
     if (p.alphaRef >= 0 && seen[SERIAL_ALPHA] != now[SERIAL_ALPHA]) {
-        es.glUniform1f(p.alphaRef, std::nearbyint(S->alphaRef * 255.0f));
+        es.glUniform1f(p.alphaRef, alphaThreshold(S->alphaFunc, S->alphaRef));
         seen[SERIAL_ALPHA] = now[SERIAL_ALPHA];
     }
     if (p.viewport >= 0 && seen[SERIAL_LINE] != now[SERIAL_LINE]) {
@@ -435,9 +450,14 @@ void uploadUniforms(Program& p) {
     }
 }
 
+// An array of the one vertex buffer: pointers stay with the buffer when its
+// contents are replaced, so they are set again only when the layout changes.
 void setAttribute(int index, bool on, GLint size, GLsizei stride, size_t offset) {
     if (on) {
-        es.glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, (const void*)offset);
+        if (S->attribStride[index] != stride) {
+            es.glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, (const void*)offset);
+            S->attribStride[index] = stride;
+        }
         if (!S->attribEnabled[index]) es.glEnableVertexAttribArray(index);
     } else if (S->attribEnabled[index]) {
         es.glDisableVertexAttribArray(index);

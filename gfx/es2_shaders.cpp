@@ -170,24 +170,25 @@ std::string fragmentShaderSource(const ShaderKey& key) {
         s += "    c.rgb = mix(uFogColor, c.rgb, fog);\n";
     }
     // The alpha test compares in the frame buffer's 8 bits, as the desktop
-    // GL does: the reference comes in 0..255 steps, the alpha is rounded to
-    // the nearest step, halves to the even one.
-    const char* pass = nullptr;
+    // GL does: the alpha is rounded to the nearest of 255 steps, halves to
+    // the even one, and compared with the reference in steps. The orderings
+    // come down to one comparison of the unrounded alpha with a threshold
+    // worked out beside the reference (alphaThreshold in es2_renderer.cpp).
     switch (key.alphaFunc) {
-        case GL_NEVER: pass = "false"; break;
-        case GL_LESS: pass = "a < uAlphaRef"; break;
-        case GL_EQUAL: pass = "a == uAlphaRef"; break;
-        case GL_LEQUAL: pass = "a <= uAlphaRef"; break;
-        case GL_GREATER: pass = "a > uAlphaRef"; break;
-        case GL_NOTEQUAL: pass = "a != uAlphaRef"; break;
-        case GL_GEQUAL: pass = "a >= uAlphaRef"; break;
+        case GL_NEVER: s += "    discard;\n"; break;
+        case GL_GREATER:
+        case GL_GEQUAL: s += "    if (!(c.a * 255.0 > uAlphaRef)) discard;\n"; break;
+        case GL_LESS:
+        case GL_LEQUAL: s += "    if (c.a * 255.0 > uAlphaRef) discard;\n"; break;
+        case GL_EQUAL:
+        case GL_NOTEQUAL:
+            s += "    float x = c.a * 255.0;\n"
+                 "    float a = floor(x + 0.5);\n"
+                 "    if (a - x == 0.5 && mod(a, 2.0) == 1.0) a -= 1.0;\n";
+            s += key.alphaFunc == GL_EQUAL ? "    if (a != uAlphaRef) discard;\n" : "    if (a == uAlphaRef) discard;\n";
+            break;
         default: break;  // off, or GL_ALWAYS
     }
-    if (pass)
-        s += std::string("    float x = clamp(c.a, 0.0, 1.0) * 255.0;\n"
-                         "    float a = floor(x + 0.5);\n"
-                         "    if (a - x == 0.5 && mod(a, 2.0) == 1.0) a -= 1.0;\n"
-                         "    if (!(") + pass + ")) discard;\n";
     s += "    gl_FragColor = c;\n"
          "}\n";
     return s;

@@ -11,8 +11,8 @@ fail() { echo "command_line: $*" >&2; failed=$((failed + 1)); }
 
 # program | words its --help must contain
 table="
-ombrixal|--window --help --version default
-ombrixal-capture|--data --size --from --to --every --frames --video --wav --seconds --trace --stats --realtime --help --version default
+ombrixal|--window --renderer gl11 es2 --help --version default
+ombrixal-capture|--data --size --from --to --every --frames --video --wav --seconds --trace --stats --realtime --renderer gl11 es2 --help --version default
 mdf|pack list extract verify -C --help --version default
 "
 while IFS='|' read -r program words; do
@@ -36,6 +36,14 @@ while IFS='|' read -r program words; do
     grep -q -e "$bad" /tmp/cl-err.$$ || fail "$program $bad: the error does not name the option"
   done
 done <<<"$table"
+
+# A renderer that is not one of the two: one line naming what is taken, exit 2.
+for program in ombrixal ombrixal-capture; do
+  out=$("$BIN/$program" --renderer vulkan 2>/tmp/cl-err.$$); code=$?
+  [ "$code" -eq 2 ] || fail "$program --renderer vulkan: exit $code, not 2"
+  [ "$(wc -l </tmp/cl-err.$$)" -eq 1 ] && grep -q 'gl11 or es2' /tmp/cl-err.$$ ||
+    fail "$program --renderer vulkan: $(cat /tmp/cl-err.$$)"
+done
 rm -f /tmp/cl-err.$$
 [ "$failed" -eq 0 ] || exit 1
 echo "command_line: all passed"

@@ -3,7 +3,8 @@
 # setup dialog appears, Escape in it does nothing, Launch opens the demo
 # window, Escape ends the run with exit code 0 and the display keeps its
 # mode. Then once more, closing the dialog with its close box: exit code 0.
-# And with --window: a window of the chosen size whose close box ends the run.
+# And with --window: a window of the chosen size whose close box ends the run;
+# with --renderer es2 too, where Escape ends it.
 set -u
 DEMO=$1
 DATA=$2
@@ -61,4 +62,18 @@ sleep 1
 [ "$(screen)" = "$before" ] || fail "--window changed the display mode: $before -> $(screen)"
 "$CLOSE" "$(awk '{print $1}' <<<"$line")"
 ends_cleanly "closing the window"
-echo "e2e: 3 passed, 0 failed"
+
+# ombrixal --window --renderer es2: the same window, drawn through OpenGL ES.
+"$DEMO" --window --renderer es2 2>"$DATA/es2.err" &
+pid=$!
+dialog=$(timeout 60 xdotool search --sync --name '^ANTHOR - Corvalle 2000$' | head -1) || fail "no setup dialog (es2)"
+xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
+xdotool key --clearmodifiers Return
+line=$(demo_window) || fail "no demo window (es2): $(cat "$DATA/es2.err")"
+[ "$(window_size "$line")" = 800x600 ] || fail "es2: the window is $(window_size "$line"), not 800x600"
+sleep 2
+xdotool windowfocus --sync "$(awk '{print $1}' <<<"$line")" 2>/dev/null || true
+xdotool key --clearmodifiers Escape
+ends_cleanly "Escape (es2)"
+grep -q 'renderer\|Renderer' "$DATA/es2.err" && fail "es2: $(cat "$DATA/es2.err")"
+echo "e2e: 4 passed, 0 failed"

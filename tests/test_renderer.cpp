@@ -310,17 +310,18 @@ const Feature FEATURES[] = {
     {"alpha test at and around its reference",
      [] {
          orthoView();
-         for (int row = 0; row < 2; row++) {
+         const GLenum funcs[6] = {GL_GREATER, GL_GEQUAL, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_NOTEQUAL};
+         for (int row = 0; row < 6; row++) {
              gl.Enable(GL_ALPHA_TEST);
-             gl.AlphaFunc(row ? GL_GEQUAL : GL_GREATER, 0.5f);
+             gl.AlphaFunc(funcs[row], 0.5f);
              for (int i = 0; i < 16; i++) {
                  // 0.5 exactly in column 8, then half steps of 8 bits either
                  // side: alphas that fall on a step and halfway between steps.
                  float a = 0.5f + (i - 8) / 510.0f;
                  gl.Color4f(1, 1 - i / 16.0f, 0.5f, a);
                  gl.Begin(GL_TRIANGLE_STRIP);
-                 gl.Vertex2f(i * 4.0f, row * 32.0f), gl.Vertex2f(i * 4.0f + 4, row * 32.0f);
-                 gl.Vertex2f(i * 4.0f, row * 32.0f + 32), gl.Vertex2f(i * 4.0f + 4, row * 32.0f + 32);
+                 gl.Vertex2f(i * 4.0f, row * 10.0f), gl.Vertex2f(i * 4.0f + 4, row * 10.0f);
+                 gl.Vertex2f(i * 4.0f, row * 10.0f + 10), gl.Vertex2f(i * 4.0f + 4, row * 10.0f + 10);
                  gl.End();
              }
          }
