@@ -169,6 +169,7 @@ const Feature FEATURES[] = {
     {"unlit colours: strip, fan, quads",
      [] {
          orthoView();
+         gl.Enable(GL_CULL_FACE);  // a triangle of the wrong winding would go
          gl.Begin(GL_TRIANGLE_STRIP);
          gl.Color4f(1, 0, 0, 1), gl.Vertex2f(0, 0);
          gl.Color4f(0, 1, 0, 1), gl.Vertex2f(64, 0);
@@ -373,6 +374,15 @@ const Feature FEATURES[] = {
              }
              gl.End();
          }
+         // Along the edges of a smaller viewport: the widened line reaches
+         // past them, as GL draws it.
+         gl.Viewport(8, 8, 48, 48);
+         gl.LineWidth(3.0f);
+         gl.Begin(GL_LINES);
+         gl.Color4f(1, 1, 1, 1);
+         gl.Vertex2f(0, 0), gl.Vertex2f(64, 0);
+         gl.Vertex2f(64, 0), gl.Vertex2f(64, 64);
+         gl.End();
          gl.LineWidth(1.0f);
      }},
     {"text",
