@@ -30,7 +30,7 @@
 
 Es2Api es;
 
-void setActiveRenderer(RendererKind kind);  // gl11.cpp
+void setActiveRenderer(RendererKind kind, void (*release)());  // gl11.cpp
 
 namespace {
 
@@ -1365,7 +1365,7 @@ bool useEs2Renderer(GlProcLoader loader, std::string& error) {
         es = saved;
         return false;
     }
-    if (activeRenderer() == RENDERER_ES2) releaseEs2Renderer();
+    releaseRenderer();
     S = new Es2State();
     for (int w = 0; w < 3; w++) S->stack[w][0] = identity();
     S->lights[0].diffuse[0] = S->lights[0].diffuse[1] = S->lights[0].diffuse[2] = 1.0f;
@@ -1384,6 +1384,6 @@ bool useEs2Renderer(GlProcLoader loader, std::string& error) {
     }
     S->programs.emplace(first.key.packed(), first);
     gl = es2Functions;
-    setActiveRenderer(RENDERER_ES2);
+    setActiveRenderer(RENDERER_ES2, releaseEs2Renderer);
     return true;
 }

@@ -28,25 +28,27 @@ const GlFunctions gl11Functions = {
 };
 
 RendererKind active = RENDERER_GL11;
+void (*releaseActive)() = nullptr;  // what releases the active renderer's GL objects
 
 }  // namespace
 
 GlFunctions gl = gl11Functions;
 
-void releaseEs2Renderer();  // es2_renderer.cpp
-
 bool useGl11Renderer(std::string& error) {
-    if (active == RENDERER_ES2) releaseEs2Renderer();
-    gl = gl11Functions;
+    releaseRenderer();
     active = RENDERER_GL11;
     error.clear();
     return true;
 }
 
-void setActiveRenderer(RendererKind kind) { active = kind; }
+void setActiveRenderer(RendererKind kind, void (*release)()) {
+    active = kind;
+    releaseActive = release;
+}
 
 void releaseRenderer() {
-    if (active == RENDERER_ES2) releaseEs2Renderer();
+    if (releaseActive) releaseActive();
+    releaseActive = nullptr;
     gl = gl11Functions;
     active = RENDERER_GL11;
 }
