@@ -77,12 +77,14 @@ bool haveFfmpeg() { return system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 static void presetArguments(std::vector<std::string>& a, VideoPreset preset, int crf) {
     if (preset == PRESET_WEB) {
         // The pictures come converted (BT.709, limited range) and are tagged
-        // so, so players show the colours as rendered. x264's quickest
-        // analysis with the High profile's tools (CABAC, 8x8 transforms) and
-        // the deblocking filter kept: the encoder has to share the machine
-        // with the rendering.
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
-                           "cabac=1:8x8dct=1:deblock=1:chromaloc=1", "-profile:v", "high", "-crf",
+        // so, so players show the colours as rendered. x264's `veryfast`
+        // analysis: B-frames, the macroblock tree and adaptive quantisation
+        // make the file the size people get from x264 at that quality (its
+        // `ultrafast` spent 4 to 7 times the bits, for a quality no one asked
+        // for with the CRF), and the capture stays well ahead of writing
+        // frames and encoding them afterwards (bench/capture_ways.sh).
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "chromaloc=1", "-profile:v",
+                           "high", "-crf",
                            std::to_string(crf < 0 ? DEFAULT_CRF : crf), "-pix_fmt", "yuv420p", "-color_range", "tv",
                            "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac",
                            "-b:a", "256k", "-movflags", "+faststart", "-f", "mp4"});
