@@ -27,7 +27,8 @@ OUT=$(mktemp -d /tmp/ombrixal-capture-ways-XXXXXX)
 trap 'rm -rf "$OUT"' EXIT
 
 now() { date +%s.%N; }
-seconds() { echo "$2 - $1" | bc; }
+calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
+seconds() { calc "$2 - $1"; }
 # Bytes of a file's video packets from time $2 (seconds) on.
 videoBytes() {
   ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,size -of csv=p=0 "$1" |
@@ -67,23 +68,23 @@ run ffmpeg -hide_banner -y -framerate 30 -i "$OUT/frames/frame-%06d.png" -ss "$s
   -movflags +faststart "$OUT/two.mp4"
 t1=$(now)
 took[encode]=$(seconds "$t0" "$t1")
-took[two]=$(echo "${took[frames]} + ${took[encode]}" | bc)
+took[two]=$(calc "${took[frames]} + ${took[encode]}")
 
 printf '%-34s %8s %9s %7s %9s %7s %9s %7s\n' way seconds "video MB" Mbit/s "RGB SSIM" PSNR "YUV SSIM" PSNR
 row() {  # name seconds file from
   local bytes q
   bytes=$(videoBytes "$3" "$4")
   q=$(quality "$3" "$4")
-  printf '%-34s %8.1f %9.2f %7.2f %9.6f %7.2f %9.6f %7.2f\n' "$1" "$2" "$(echo "$bytes / 1000000" | bc -l)" \
-    "$(echo "$bytes * 8 * 30 / $FRAMES / 1000000" | bc -l)" $q
+  printf '%-34s %8.1f %9.2f %7.2f %9.6f %7.2f %9.6f %7.2f\n' "$1" "$2" "$(calc "$bytes / 1000000")" \
+    "$(calc "$bytes * 8 * 30 / $FRAMES / 1000000")" $q
   echo "$bytes" >"$OUT/bytes-$5"
 }
 row "one pass, web preset" "${took[one]}" "$OUT/one.mp4" "$start" one
 [ -n "${BEFORE:-}" ] && row "one pass, web preset (BEFORE)" "${took[before]}" "$OUT/before.mp4" "$start" before
 row "two steps: frames+wav, veryfast" "${took[two]}" "$OUT/two.mp4" 0 two
 echo "  of which frames and wav ${took[frames]} s, ffmpeg ${took[encode]} s"
-echo "two steps' time over one pass's: $(echo "scale=2; ${took[two]} / ${took[one]}" | bc) (aim: 1.5 or more)"
-echo "one pass's video bytes over two steps': $(echo "scale=2; $(cat "$OUT/bytes-one") / $(cat "$OUT/bytes-two")" | bc) (aim: 1.3 at most)"
+echo "two steps' time over one pass's: $(calc "${took[two]} / ${took[one]}" 2) (aim: 1.5 or more)"
+echo "one pass's video bytes over two steps': $(calc "$(cat "$OUT/bytes-one") / $(cat "$OUT/bytes-two")" 2) (aim: 1.3 at most)"
 if [ -n "${BEFORE:-}" ]; then
-  echo "BEFORE: time over two steps' $(echo "scale=2; ${took[two]} / ${took[before]}" | bc), bytes over two steps' $(echo "scale=2; $(cat "$OUT/bytes-before") / $(cat "$OUT/bytes-two")" | bc)"
+  echo "BEFORE: two steps' time over its one pass's $(calc "${took[two]} / ${took[before]}" 2), its bytes over two steps' $(calc "$(cat "$OUT/bytes-before") / $(cat "$OUT/bytes-two")" 2)"
 fi

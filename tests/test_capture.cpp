@@ -365,8 +365,8 @@ TEST_F(CaptureContent, FramesAcrossASceneChangeAreTheVideosPictures) {
     ASSERT_GT(handoverPictures, 480);
     for (size_t n = 0; n < 41; n++)
         EXPECT_TRUE(frames.compare(n * bytes, bytes, video, video.size() - (41 - n) * bytes, bytes) == 0) << "frame " << 440 + n;
-    // Scene 0 ends on a white picture, scene 1 starts on a dark one: the
-    // change is in the sequence.
+    // Frame 440 is scene 0's washed-out band, frame 480 scene 1's black
+    // with the first credits: the change is in the sequence.
     auto mean = [&](size_t n) {
         double sum = 0;
         for (size_t i = n * bytes; i < (n + 1) * bytes; i++) sum += (uint8_t)frames[i];

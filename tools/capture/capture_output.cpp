@@ -79,12 +79,15 @@ static void presetArguments(std::vector<std::string>& a, VideoPreset preset, int
         // The pictures come converted (BT.709, limited range) and are tagged
         // so, so players show the colours as rendered. x264's `veryfast`
         // analysis: B-frames, the macroblock tree and adaptive quantisation
-        // make the file the size people get from x264 at that quality (its
-        // `ultrafast` spent 4 to 7 times the bits, for a quality no one asked
-        // for with the CRF), and the capture stays well ahead of writing
-        // frames and encoding them afterwards (bench/capture_ways.sh).
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "chromaloc=1", "-profile:v",
-                           "high", "-crf",
+        // make the file the size people get from x264 at that CRF (its
+        // `ultrafast` spent 2 to 7 times the bits), and the capture stays
+        // well ahead of writing frames and encoding them afterwards
+        // (bench/capture_ways.sh). Trellis quantisation on top (a tenth more
+        // encoding time, 2 % more bytes) buys back the 0.1 to 0.2 dB that
+        // the colour conversion here loses to ffmpeg's against the RGB
+        // pictures, so the video is no worse than that other way's.
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "chromaloc=1:trellis=1",
+                           "-profile:v", "high", "-crf",
                            std::to_string(crf < 0 ? DEFAULT_CRF : crf), "-pix_fmt", "yuv420p", "-color_range", "tv",
                            "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac",
                            "-b:a", "256k", "-movflags", "+faststart", "-f", "mp4"});
