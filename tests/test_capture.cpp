@@ -341,8 +341,9 @@ protected:
                 d = capture(content + " --to 100 --size 320x180 --video " + dir + "/web.mp4"),
                 e = capture(content + " --to 100 --size 320x180 --video " + dir + "/lossless.mkv"),
                 f = capture(content + " --from 440 --to 480 --size 64x48 --frames " + dir + "/handover --video " + dir +
-                            "/handover.mkv");
-        for (const ToolRun* r : {&a, &b, &c, &d, &e, &f}) ASSERT_EQ(r->status, 0) << r->err;
+                            "/handover.mkv"),
+                g = capture(content + " --to 100 --size 320x180 --crf 0 --video " + dir + "/web-crf0.mp4");
+        for (const ToolRun* r : {&a, &b, &c, &d, &e, &f, &g}) ASSERT_EQ(r->status, 0) << r->err;
         handoverPictures = picturesInSummary(f.err);
         plain = decodePicture(dir + "/plain/frame-000100.png", W, H);
         smooth = decodePicture(dir + "/smooth/frame-000100.png", W, H);
@@ -409,6 +410,22 @@ TEST_F(CaptureContent, WebVideoShowsThePictureInItsColours) {
             }
     EXPECT_LT(error / (W * H * 3), 4.0);
     for (int c = 0; c < 3; c++) EXPECT_NEAR(mean[1][c] / (W * H), mean[0][c] / (W * H), 2.0) << "channel " << c;
+}
+
+// --crf 0 makes a lossless web video (in the profile that holds it): its
+// last picture is frame 100 exactly as converted to Y'CbCr.
+TEST_F(CaptureContent, WebVideoAtCrfZeroIsLossless) {
+    std::string file = dir + "/web-crf0.mp4";
+    EXPECT_EQ(probe(file, "v:0", "profile"), "High 4:4:4 Predictive");
+    std::string last = commandOutput("ffmpeg -v error -i '" + file +
+                                     "' -map 0:v -vf reverse -frames:v 1 -f rawvideo -pix_fmt yuv420p -");
+    std::vector<uint8_t> bgra((size_t)W * H * 4), yuv((size_t)W * H * 3 / 2);
+    ASSERT_EQ(plain.rgb.size(), (size_t)W * H * 3);
+    for (size_t i = 0; i < (size_t)W * H; i++)
+        for (int c = 0; c < 3; c++) bgra[i * 4 + 2 - c] = (uint8_t)plain.rgb[i * 3 + c];
+    bgraToYuv420(bgra.data(), W, H, yuv.data());
+    ASSERT_EQ(last.size(), yuv.size());
+    EXPECT_EQ(memcmp(last.data(), yuv.data(), yuv.size()), 0);
 }
 
 TEST_F(CaptureContent, SupersampledPictureIsThePlainOneSmoothed) {

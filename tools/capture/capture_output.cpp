@@ -86,10 +86,13 @@ static void presetArguments(std::vector<std::string>& a, VideoPreset preset, int
         // encoding time, 2 % more bytes) buys back the 0.1 to 0.2 dB that
         // the colour conversion here loses to ffmpeg's against the RGB
         // pictures, so the video is no worse than that other way's.
+        // CRF 0 is lossless, which the High profile cannot hold: x264 then
+        // takes High 4:4:4 Predictive (ffmpeg asked for High would fail to
+        // start its encoder, and then wait for ever on its other input).
+        if (crf < 0) crf = DEFAULT_CRF;
         a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "chromaloc=1:trellis=1",
-                           "-profile:v", "high", "-crf",
-                           std::to_string(crf < 0 ? DEFAULT_CRF : crf), "-pix_fmt", "yuv420p", "-color_range", "tv",
-                           "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac",
+                           "-profile:v", crf == 0 ? "high444" : "high", "-crf", std::to_string(crf), "-pix_fmt",
+                           "yuv420p", "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac",
                            "-b:a", "256k", "-movflags", "+faststart", "-f", "mp4"});
     } else {
         // Every picture a key frame, sliced with checksums: the usual archival form.
