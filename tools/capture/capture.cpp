@@ -168,7 +168,8 @@ int main(int argc, char** argv) {
 
     // The soundtrack alone; with --to it is as long as the frames to there,
     // so the run is played.
-    bool capturePictures = !o.framesDir.empty() || !o.video.empty() || o.trace || o.stats || o.checkGl || (o.to >= 0 && o.seconds <= 0);
+    bool capturePictures = !o.framesDir.empty() || !o.video.empty() || o.trace || o.stats || o.checkGl ||
+                           (o.to >= 0 && o.seconds <= 0);
     if (!o.wav.empty() && !capturePictures) {
         double seconds = o.seconds > 0 ? o.seconds : 60.0;
         return writeSoundtrack(o.wav.c_str(), (size_t)std::llround(seconds * AUDIO_RATE)) ? 0 : 1;
