@@ -5,7 +5,9 @@
 // alone (--stats), writing PNG frames, and writing the web and the archive
 // video. The runs of a size follow each other, so the others are compared
 // with the rendering of the same moment: `of_render` is a run's frames per
-// second over the rendering run's (for the videos the aim is 0.9 or more).
+// second over the rendering run's (what the outputs cost; no aim: on a
+// machine without a GPU the encoder shares the cores with the renderer, and
+// capture_ways.sh compares the one-pass video with the usual other way).
 // The rate is the tool's own (from scene 0's start to the end of the encode,
 // so the loading is left out); `MB` is the size of the video or the frames.
 #include <benchmark/benchmark.h>

@@ -1,6 +1,9 @@
 // The capture tool run as a user runs it: the virtual clock renders every
-// update, frames are numbered and deterministic, the trace follows the
-// timeline, the sound starts with the music, bad arguments fail clearly;
+// step, frames are numbered without a gap (across a scene change too, as
+// ffmpeg's image-sequence reader needs) and deterministic, the trace
+// follows the timeline, the sound starts with the music and is as long as
+// the pictures, bad arguments fail clearly; the web video is the size
+// x264's `veryfast` makes of the same pictures;
 // supersampled pictures are the plain ones smoothed, a 16:9 picture is the
 // letterboxed one, and the videos carry every picture and exactly the
 // offline soundtrack (checked with ffprobe and ffmpeg), also when ffmpeg
@@ -147,6 +150,26 @@ long picturesInSummary(const std::string& err) {
     return atol(err.c_str() + start + 1);
 }
 
+// Bytes of a file's video packets (its pictures, without the container or
+// the sound).
+long videoBytes(const std::string& file) {
+    std::istringstream sizes(commandOutput("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" +
+                                           file + "'"));
+    long total = 0, n;
+    while (sizes >> n) total += n;
+    return total;
+}
+
+// SSIM of the RGB pictures a video shows (BT.709, limited range) against
+// the lossless pictures of another file; 0 when ffmpeg gives none.
+double ssimAgainst(const std::string& file, const std::string& lossless) {
+    std::string log = commandOutput("ffmpeg -nostats -i '" + file + "' -i '" + lossless +
+                                    "' -lavfi '[0:v]scale=in_color_matrix=bt709:in_range=tv,format=gbrp[a];"
+                                    "[1:v]format=gbrp[b];[a][b]ssim' -f null - 2>&1");
+    size_t at = log.find(" All:");
+    return at == std::string::npos ? 0 : atof(log.c_str() + at + 5);
+}
+
 class Capture : public ::testing::Test {
 protected:
     static std::string dir;
@@ -166,7 +189,7 @@ protected:
 };
 std::string Capture::dir;
 
-TEST_F(Capture, EveryUpdateIsRenderedAndNumbered) {
+TEST_F(Capture, EveryStepIsRenderedAndNumbered) {
     std::string out = dir + "/every";
     ToolRun r = capture(data() + " --size 64x48 --to 40 --frames " + out);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -229,6 +252,49 @@ TEST_F(Capture, SoundtrackStartsWithTheMusicAtTheProgramsGain) {
     EXPECT_EQ(memcmp(bytes.data() + 44, expected.data(), expected.size() * 2), 0);
 }
 
+// --wav without --seconds is as long as the pictures asked for: the length
+// of the video the same run makes (from the music's start, through the
+// loading caption and its pause, then 1/30 s per frame through --to), with
+// frames, a video or nothing but --to; the offline render exactly. The
+// summary says where the first frame written starts in it.
+TEST_F(Capture, SoundIsAsLongAsThePictures) {
+    ToolRun v = capture(data() + " --size 64x48 --to 40 --video " + dir + "/length.mkv");
+    ASSERT_EQ(v.status, 0) << v.err;
+    const long pictures = picturesInSummary(v.err), lead = pictures - 40;
+    ASSERT_GT(lead, 61 + 37) << v.err;
+    std::vector<int16_t> expected((size_t)pictures * 1600 * 2);
+    MusicRenderer renderer;
+    ASSERT_EQ(renderer.open((dir + "/data/TARVO.XM").c_str(), 48000, 200, true), 0);
+    renderer.render16(expected.data(), (int)(pictures * 1600));
+
+    struct Case {
+        std::string args;
+        long firstFrame;  // 0: none written
+    } cases[] = {
+        {"--to 40 --frames " + dir + "/length-all", 1},
+        {"--from 31 --every 3 --to 40 --frames " + dir + "/length-some", 31},
+        {"--to 40", 0},
+        {"--to 40 --video " + dir + "/length-again.mp4", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string wav = dir + "/length.wav";
+        unlink(wav.c_str());
+        ToolRun r = capture(data() + " --size 64x48 --wav " + wav + " " + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string bytes = readText(wav);
+        ASSERT_EQ(bytes.size(), 44u + (size_t)pictures * 1600 * 4) << r.err;
+        EXPECT_EQ(memcmp(bytes.data() + 44, expected.data(), expected.size() * 2), 0);
+        char said[128];
+        snprintf(said, sizeof said, "%.3f s of sound from the music's start", pictures / 30.0);
+        EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        if (c.firstFrame > 0) {
+            snprintf(said, sizeof said, "; frame %ld starts %.3f s into it", c.firstFrame, (lead + c.firstFrame - 1) / 30.0);
+            EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+        }
+    }
+}
+
 TEST_F(Capture, BadArgumentsFailClearly) {
     struct Case {
         std::string args, message;
@@ -265,22 +331,65 @@ class CaptureContent : public Capture {
 protected:
     static const int W = 320, H = 180;
     static Picture plain, smooth, large;
+    static long handoverPictures;  // in the video through frame 480
     static void SetUpTestSuite() {
         Capture::SetUpTestSuite();
         const std::string args = " --data " OMBRIXAL_CONTENT_DIR " --from 100 --to 100 --frames " + dir;
+        const std::string content = " --data " OMBRIXAL_CONTENT_DIR;
         ToolRun a = capture(args + "/plain --size 320x180"), b = capture(args + "/smooth --size 320x180 --supersample 2"),
                 c = capture(args + "/large --size 640x360"),
-                d = capture(" --data " OMBRIXAL_CONTENT_DIR " --to 100 --size 320x180 --video " + dir + "/web.mp4");
-        ASSERT_EQ(a.status, 0) << a.err;
-        ASSERT_EQ(b.status, 0) << b.err;
-        ASSERT_EQ(c.status, 0) << c.err;
-        ASSERT_EQ(d.status, 0) << d.err;
+                d = capture(content + " --to 100 --size 320x180 --video " + dir + "/web.mp4"),
+                e = capture(content + " --to 100 --size 320x180 --video " + dir + "/lossless.mkv"),
+                f = capture(content + " --from 440 --to 480 --size 64x48 --frames " + dir + "/handover --video " + dir +
+                            "/handover.mkv"),
+                g = capture(content + " --to 100 --size 320x180 --crf 0 --video " + dir + "/web-crf0.mp4");
+        for (const ToolRun* r : {&a, &b, &c, &d, &e, &f, &g}) ASSERT_EQ(r->status, 0) << r->err;
+        handoverPictures = picturesInSummary(f.err);
         plain = decodePicture(dir + "/plain/frame-000100.png", W, H);
         smooth = decodePicture(dir + "/smooth/frame-000100.png", W, H);
         large = decodePicture(dir + "/large/frame-000100.png", 2 * W, 2 * H);
     }
 };
 Picture CaptureContent::plain, CaptureContent::smooth, CaptureContent::large;
+long CaptureContent::handoverPictures;
+
+// Frames 440 to 480 span scene 0's end (its last update is 461, in the step
+// that starts scene 1): ffmpeg's image-sequence reader takes all 41, and
+// they are the video's last 41 pictures, one per 1/30 s.
+TEST_F(CaptureContent, FramesAcrossASceneChangeAreTheVideosPictures) {
+    const size_t bytes = 64 * 48 * 3;
+    std::string frames = commandOutput("ffmpeg -v error -framerate 30 -start_number 440 -i '" + dir +
+                                       "/handover/frame-%06d.png' -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(frames.size(), 41 * bytes);
+    std::string video = commandOutput("ffmpeg -v error -i '" + dir + "/handover.mkv' -map 0:v -f rawvideo -pix_fmt rgb24 -");
+    ASSERT_EQ(video.size(), handoverPictures * bytes);
+    ASSERT_GT(handoverPictures, 480);
+    for (size_t n = 0; n < 41; n++)
+        EXPECT_TRUE(frames.compare(n * bytes, bytes, video, video.size() - (41 - n) * bytes, bytes) == 0) << "frame " << 440 + n;
+    // Frame 440 is scene 0's washed-out band, frame 480 scene 1's black
+    // with the first credits: the change is in the sequence.
+    auto mean = [&](size_t n) {
+        double sum = 0;
+        for (size_t i = n * bytes; i < (n + 1) * bytes; i++) sum += (uint8_t)frames[i];
+        return sum / bytes;
+    };
+    EXPECT_GT(mean(0) - mean(40), 50.0);
+}
+
+// The web video is the size x264's `veryfast` gives the same pictures at the
+// same CRF (at most 1.3 times), and shows them at least as well (SSIM
+// against the lossless pictures, within 0.001).
+TEST_F(CaptureContent, WebVideoIsTheSizeOfVeryfastAtTheSameQuality) {
+    const std::string lossless = dir + "/lossless.mkv", reference = dir + "/veryfast.mp4";
+    ASSERT_EQ(runCommand("ffmpeg -v error -y -i '" + lossless + "' -map 0:v -vf scale=out_color_matrix=bt709:out_range=tv "
+                         "-c:v libx264 -preset veryfast -crf 18 -pix_fmt yuv420p '" + reference + "'").status, 0);
+    long web = videoBytes(dir + "/web.mp4"), veryfast = videoBytes(reference);
+    ASSERT_GT(veryfast, 0);
+    EXPECT_LE(web, veryfast * 13 / 10) << web << " bytes against " << veryfast;
+    double webSsim = ssimAgainst(dir + "/web.mp4", lossless), veryfastSsim = ssimAgainst(reference, lossless);
+    ASSERT_GT(veryfastSsim, 0.5);
+    EXPECT_GE(webSsim, veryfastSsim - 0.001) << webSsim << " against " << veryfastSsim;
+}
 
 // The web video's last picture (frame 100) shows what the PNG of frame 100
 // shows: same orientation and colours, with the loss of 4:2:0 and H.264.
@@ -301,6 +410,22 @@ TEST_F(CaptureContent, WebVideoShowsThePictureInItsColours) {
             }
     EXPECT_LT(error / (W * H * 3), 4.0);
     for (int c = 0; c < 3; c++) EXPECT_NEAR(mean[1][c] / (W * H), mean[0][c] / (W * H), 2.0) << "channel " << c;
+}
+
+// --crf 0 makes a lossless web video (in the profile that holds it): its
+// last picture is frame 100 exactly as converted to Y'CbCr.
+TEST_F(CaptureContent, WebVideoAtCrfZeroIsLossless) {
+    std::string file = dir + "/web-crf0.mp4";
+    EXPECT_EQ(probe(file, "v:0", "profile"), "High 4:4:4 Predictive");
+    std::string last = commandOutput("ffmpeg -v error -i '" + file +
+                                     "' -map 0:v -vf reverse -frames:v 1 -f rawvideo -pix_fmt yuv420p -");
+    std::vector<uint8_t> bgra((size_t)W * H * 4), yuv((size_t)W * H * 3 / 2);
+    ASSERT_EQ(plain.rgb.size(), (size_t)W * H * 3);
+    for (size_t i = 0; i < (size_t)W * H; i++)
+        for (int c = 0; c < 3; c++) bgra[i * 4 + 2 - c] = (uint8_t)plain.rgb[i * 3 + c];
+    bgraToYuv420(bgra.data(), W, H, yuv.data());
+    ASSERT_EQ(last.size(), yuv.size());
+    EXPECT_EQ(memcmp(last.data(), yuv.data(), yuv.size()), 0);
 }
 
 TEST_F(CaptureContent, SupersampledPictureIsThePlainOneSmoothed) {

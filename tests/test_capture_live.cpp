@@ -64,7 +64,8 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
     ASSERT_NE(at, std::string::npos) << "xdpyinfo failed";
     ASSERT_EQ(sscanf(info.c_str() + at, "dimensions: %dx%d", &width, &height), 2);
 
-    // Scene 0 lasts 461 updates: 500 ends 39 updates into scene 1.
+    // Scene 0 lasts 461 updates, its last one in the step that starts scene
+    // 1: 500 steps end 40 updates into scene 1.
     std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::string out =
         commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --trace --size " + size + " --to 500 2>/dev/null");
@@ -91,9 +92,9 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
     }
     EXPECT_TRUE(header) << out;
     EXPECT_EQ(rows[0].updates, 461u) << out;
-    EXPECT_EQ(rows[1].updates, 39u) << out;
+    EXPECT_EQ(rows[1].updates, 40u) << out;
     EXPECT_EQ(rows[0].renders + rows[0].skipped, 460u) << "the handover pass belongs to scene 1\n" << out;
-    EXPECT_EQ(rows[1].renders + rows[1].skipped, 39u) << out;
+    EXPECT_EQ(rows[1].renders + rows[1].skipped, 40u) << out;
     for (const LiveRow& r : rows) {
         EXPECT_GT(r.renders, 0u) << out;
         EXPECT_NEAR(r.skippedPercent, 100.0 * r.skipped / (r.renders + r.skipped), 0.051) << out;
@@ -117,7 +118,7 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
         size_t at = out.find("\ncue " + c.name + " ");
         ASSERT_NE(at, std::string::npos) << out;
         std::string line = out.substr(at + 1, out.find('\n', at + 1) - at - 1);
-        if (c.update > 498) {  // 500 updates: passes 0 to 498
+        if (c.update > 500) {  // 500 steps: updates 0 to 500
             EXPECT_NE(line.find("not reached"), std::string::npos) << line;
             continue;
         }

@@ -5,10 +5,13 @@
 // wait ends at once at its target, so every update is on time and followed
 // by its render. Pictures, sound and a timeline trace come out of the run:
 //
-//   frame N   the picture rendered after the N-th update since scene 0
-//             started (N from 1). A handover pass (the update that ends a
-//             scene and the first update of the next) renders once, so the
-//             numbers skip one there.
+//   frame N   the picture of the N-th step of the main loop since scene 0
+//             started (N from 1): one a 1/30 s, so the numbers never skip
+//             and frame N is the video's picture of that moment. A step is
+//             one update, except the handover from one scene to the next,
+//             which runs the ending update and the new scene's first one
+//             and shows the latter: from the k-th scene change on, frame N
+//             shows update N + k. --from, --to and --every count frames.
 //   video     one picture per 1/30 s of program time, starting with the
 //             loading caption's fade (where the program starts its music)
 //             and holding each picture until the next is shown, so the
@@ -16,6 +19,8 @@
 //             rendered offline at the program's gain (200 %), 48 000 Hz,
 //             1600 sample frames per picture, and encoded with the pictures
 //             by one ffmpeg process (capture_output.h).
+//   sound     the soundtrack from the music's start, as long as the video
+//             is, or would be: through the last frame's 1/30 s.
 //   --supersample N  renders every picture in a window N times wider and
 //             taller and filters it down (capture_pictures.h); everything the
 //             program draws is proportional to the window, and line widths
@@ -73,6 +78,7 @@ void onUpdate(unsigned scene, bool finished) {
         cap.firstUpdateTime = cap.virtualTime;
     }
     cap.totalUpdates++;
+    if (!cap.lastUpdateFinished) cap.frame++;  // a handover's second update is in the same step
     cap.sceneUpdates[scene]++;
     cap.live[scene].updates++;
     if (!cap.lastUpdateFinished) {  // a new pass: did the last one render?
@@ -91,7 +97,7 @@ void onUpdate(unsigned scene, bool finished) {
     checkGlErrors("update", scene);
     if (cap.opt.realtime) cap.sync.update(scene, finished, musicHeardSeconds());
     if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
-    if (cap.opt.to >= 0 && (long)cap.totalUpdates >= cap.opt.to) requestStop(0);  // ends after this pass
+    if (cap.opt.to >= 0 && (long)cap.frame >= cap.opt.to) requestStop(0);  // ends after this pass
     progress();
 }
 
@@ -160,8 +166,10 @@ int main(int argc, char** argv) {
 
     if (o.realtime) return runLive();
 
-    // The soundtrack alone.
-    bool capturePictures = !o.framesDir.empty() || !o.video.empty() || o.trace || o.stats || o.checkGl;
+    // The soundtrack alone; with --to it is as long as the frames to there,
+    // so the run is played.
+    bool capturePictures = !o.framesDir.empty() || !o.video.empty() || o.trace || o.stats || o.checkGl ||
+                           (o.to >= 0 && o.seconds <= 0);
     if (!o.wav.empty() && !capturePictures) {
         double seconds = o.seconds > 0 ? o.seconds : 60.0;
         return writeSoundtrack(o.wav.c_str(), (size_t)std::llround(seconds * AUDIO_RATE)) ? 0 : 1;

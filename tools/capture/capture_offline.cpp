@@ -35,14 +35,16 @@ bool wantedFrame(long n) {
 }
 
 
-// Hands the picture on screen to the outputs for every 1/30 s slot before
-// time t; it leaves the screen.
+// The picture on screen fills every 1/30 s slot that starts before time t,
+// when the next one replaces it: counted with or without a video (the
+// sound is as long), and handed to the video, leaving the screen.
 void advanceVideoTo(float t) {
-    if (!cap.haveShown) return;
+    if (!cap.anyPicture) return;
     size_t slots = 0;
     while (cap.firstPictureTime + (float)(cap.videoFrames + slots) * (1000.0f / 30.0f) < t - 0.01f) slots++;
-    cap.shown.repeats = slots;
     cap.videoFrames += slots;
+    if (!cap.haveShown) return;
+    cap.shown.repeats = slots;
     cap.pictures.submit(cap.shown);
     cap.haveShown = false;
 }
@@ -53,7 +55,7 @@ void onSwap() {
         cap.anyPicture = true;
         cap.firstPictureTime = t;
     }
-    long frame = cap.inRender ? (long)cap.totalUpdates : 0;
+    long frame = cap.inRender ? (long)cap.frame : 0;
     if (cap.inRender && cap.opt.stats) gl.Finish();
     if (cap.inRender) {
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - cap.renderStart).count();
@@ -63,7 +65,12 @@ void onSwap() {
         cap.failed = true;
         requestStop(1);
     }
+    advanceVideoTo(t);  // the picture before this one leaves the screen
     bool png = frame > 0 && !cap.opt.framesDir.empty() && wantedFrame(frame);
+    if (png && cap.firstFrame == 0) {
+        cap.firstFrame = frame;
+        cap.firstFrameSlot = cap.videoFrames;
+    }
     if (!cap.picturesStarted || (!png && !needVideo()) || cap.failed) return;
     Clock::time_point t0 = Clock::now();
     int b = cap.pictures.acquire();
@@ -80,7 +87,6 @@ void onSwap() {
         cap.pictures.submit(job);
         return;
     }
-    advanceVideoTo(t);
     cap.shown = job;
     cap.haveShown = true;
 }
@@ -149,6 +155,25 @@ bool writeSoundtrack(const char* path, size_t frames) {
     return true;
 }
 
+// --wav after a run: --seconds long, or as long as the video is or would
+// be (from the music's start through the last frame's slot). A run that
+// made no picture has no length to give it: that is a failure, not an
+// empty file.
+static bool writeRunSoundtrack() {
+    const Options& o = cap.opt;
+    size_t frames = (size_t)std::llround(o.seconds * AUDIO_RATE);
+    if (o.seconds <= 0) {
+        frames = cap.videoFrames * AUDIO_FRAMES_PER_PICTURE;
+        if (frames == 0) {
+            fprintf(stderr, "capture: no picture was made, so %s has no length: give --seconds\n", o.wav.c_str());
+            return false;
+        }
+    }
+    if (!writeSoundtrack(o.wav.c_str(), frames)) return false;
+    cap.wavFrames = frames;
+    return true;
+}
+
 // The production on the virtual clock in a hidden window: frames, video,
 // sound, trace and render times as the options ask.
 int runOffline() {
@@ -211,11 +236,7 @@ int runOffline() {
     if (o.trace) printf("total updates %u\n", cap.totalUpdates);
     if (o.stats) printStats();
 
-    size_t audioFrames = cap.videoFrames * AUDIO_FRAMES_PER_PICTURE;
-    if (!o.wav.empty()) {
-        size_t frames = o.seconds > 0 ? (size_t)std::llround(o.seconds * AUDIO_RATE) : audioFrames;
-        ok = writeSoundtrack(o.wav.c_str(), frames) && ok;
-    }
+    if (!o.wav.empty()) ok = writeRunSoundtrack() && ok;
     printSummary(ok);
     fflush(stdout);
     return ok ? 0 : 1;

@@ -77,14 +77,22 @@ bool haveFfmpeg() { return system("command -v ffmpeg >/dev/null 2>&1") == 0; }
 static void presetArguments(std::vector<std::string>& a, VideoPreset preset, int crf) {
     if (preset == PRESET_WEB) {
         // The pictures come converted (BT.709, limited range) and are tagged
-        // so, so players show the colours as rendered. x264's quickest
-        // analysis with the High profile's tools (CABAC, 8x8 transforms) and
-        // the deblocking filter kept: the encoder has to share the machine
-        // with the rendering.
-        a.insert(a.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-x264-params",
-                           "cabac=1:8x8dct=1:deblock=1:chromaloc=1", "-profile:v", "high", "-crf",
-                           std::to_string(crf < 0 ? DEFAULT_CRF : crf), "-pix_fmt", "yuv420p", "-color_range", "tv",
-                           "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac",
+        // so, so players show the colours as rendered. x264's `veryfast`
+        // analysis: B-frames, the macroblock tree and adaptive quantisation
+        // make the file the size people get from x264 at that CRF (its
+        // `ultrafast` spent 2 to 7 times the bits), and the capture stays
+        // well ahead of writing frames and encoding them afterwards
+        // (bench/capture_ways.sh). Trellis quantisation on top (a tenth more
+        // encoding time, 2 % more bytes) buys back the 0.1 to 0.2 dB that
+        // the colour conversion here loses to ffmpeg's against the RGB
+        // pictures, so the video is no worse than that other way's.
+        // CRF 0 is lossless, which the High profile cannot hold: x264 then
+        // takes High 4:4:4 Predictive (ffmpeg asked for High would fail to
+        // start its encoder, and then wait for ever on its other input).
+        if (crf < 0) crf = DEFAULT_CRF;
+        a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-x264-params", "chromaloc=1:trellis=1",
+                           "-profile:v", crf == 0 ? "high444" : "high", "-crf", std::to_string(crf), "-pix_fmt",
+                           "yuv420p", "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "aac",
                            "-b:a", "256k", "-movflags", "+faststart", "-f", "mp4"});
     } else {
         // Every picture a key frame, sliced with checksums: the usual archival form.

@@ -20,16 +20,16 @@ std::string clockText(double seconds) {
 
 // Frames per second since scene 0 started.
 double framesPerSecond(Clock::time_point now) {
-    if (cap.totalUpdates == 0) return 0;
+    if (cap.frame == 0) return 0;
     double elapsed = std::chrono::duration<double>(now - cap.firstUpdate).count();
-    return cap.totalUpdates / std::max(elapsed, 1e-6);
+    return cap.frame / std::max(elapsed, 1e-6);
 }
 
-// Updates the run will have: --to, or else the production's length, which
+// Frames the run will have: --to, or else the production's length, which
 // is scored to end with one pass of its soundtrack: the song's length from
 // the music's start (the first picture) less the time to scene 0. 0 when
 // unknown.
-static double expectedUpdates() {
+static double expectedFrames() {
     if (cap.opt.to > 0) return (double)cap.opt.to;
     if (cap.songSeconds <= 0 || !cap.anyPicture) return 0;
     double musicAtScene0 = (cap.firstUpdateTime - cap.firstPictureTime) / 1000.0;
@@ -45,16 +45,16 @@ void progress() {
     cap.lastProgress = now;
     double fps = framesPerSecond(now);
     char line[256];
-    double total = expectedUpdates();
+    double total = expectedFrames();
     if (total > 0) {
         // The production's length is an estimate: never past 99 % before the end.
-        double done = std::min(cap.totalUpdates / total, cap.opt.to > 0 ? 1.0 : 0.99);
-        double left = std::max(0.0, total - cap.totalUpdates) / std::max(fps, 1e-6);
+        double done = std::min(cap.frame / total, cap.opt.to > 0 ? 1.0 : 0.99);
+        double left = std::max(0.0, total - cap.frame) / std::max(fps, 1e-6);
         snprintf(line, sizeof line, "capture: frame %u of %s%.0f (%.0f %%), scene %u, %.1f frames/s, %s left",
-                 cap.totalUpdates, cap.opt.to > 0 ? "" : "about ", total, 100.0 * done, sceneIndex, fps,
+                 cap.frame, cap.opt.to > 0 ? "" : "about ", total, 100.0 * done, sceneIndex, fps,
                  clockText(left).c_str());
     } else {
-        snprintf(line, sizeof line, "capture: frame %u (scene %u), video %s, %.1f frames/s", cap.totalUpdates,
+        snprintf(line, sizeof line, "capture: frame %u (scene %u), video %s, %.1f frames/s", cap.frame,
                  sceneIndex, clockText(cap.videoFrames / 30.0).c_str(), fps);
     }
     if (cap.terminal) fprintf(stderr, "\r%s\033[K", line);
@@ -118,7 +118,7 @@ void printSummary(bool ok) {
     Clock::time_point now = Clock::now();
     if (cap.terminal) fprintf(stderr, "\r\033[K");
     double took = std::chrono::duration<double>(now - cap.started).count();
-    fprintf(stderr, "capture: %s: %u frames at %dx%d", ok ? "done" : "FAILED", cap.totalUpdates, cap.opt.width,
+    fprintf(stderr, "capture: %s: %u frames at %dx%d", ok ? "done" : "FAILED", cap.frame, cap.opt.width,
             cap.opt.height);
     if (cap.opt.supersample > 1) fprintf(stderr, " (supersample %d)", cap.opt.supersample);
     fprintf(stderr, ", %.1f frames/s; took %s\n", framesPerSecond(now), clockText(took).c_str());
@@ -133,4 +133,12 @@ void printSummary(bool ok) {
         fprintf(stderr, "capture: per picture %.2f ms reading back, %.2f ms waiting for the encoder\n",
                 cap.readMs / cap.reads, cap.waitMs / cap.reads);
     if (cap.framesWritten > 0) fprintf(stderr, "capture: %ld PNG frames in %s\n", cap.framesWritten, cap.opt.framesDir.c_str());
+    // Where the frames go in the sound, for putting the two together.
+    if (cap.wavFrames > 0) {
+        fprintf(stderr, "capture: %s: %.3f s of sound from the music's start", cap.opt.wav.c_str(),
+                (double)cap.wavFrames / AUDIO_RATE);
+        if (cap.firstFrame > 0)
+            fprintf(stderr, "; frame %ld starts %.3f s into it", cap.firstFrame, cap.firstFrameSlot / 30.0);
+        fputc('\n', stderr);
+    }
 }

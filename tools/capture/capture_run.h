@@ -34,6 +34,7 @@ struct Capture {
     Options opt;
     float virtualTime;
     unsigned totalUpdates;
+    unsigned frame;  // steps of the main loop since scene 0 started: frame N is the N-th step's picture
     unsigned sceneUpdates[SCENE_COUNT];
     bool inRender;
     unsigned renderScene;
@@ -45,7 +46,10 @@ struct Capture {
     bool haveShown;
     bool anyPicture;
     float firstPictureTime;  // program time of the first picture: the music and the video start with it
-    size_t videoFrames;
+    size_t videoFrames;   // 1/30 s slots filled so far, with or without a video: the sound's length
+    long firstFrame;      // the first frame written as PNG (0: none yet), and the slot it starts at
+    size_t firstFrameSlot;
+    size_t wavFrames;     // sample frames written to --wav
     VideoEncoder video;
     MusicRenderer sound;
     long framesWritten;
