@@ -203,6 +203,14 @@ Mat4& top() { return top(S->mode); }
 
 void flush();
 
+// GL takes no state change and no query between Begin and End: such a call
+// is an error and changes nothing.
+bool outsideBegin() {
+    if (!S->inBegin) return true;
+    setError(GL_INVALID_OPERATION);
+    return false;
+}
+
 // Called before any change of what a draw looks like.
 void beforeChange() {
     if (S->batchKind != BATCH_NONE) flush();
@@ -683,6 +691,7 @@ void es2End() {
 // ---- Matrices ------------------------------------------------------------------
 
 void es2MatrixMode(GLenum mode) {
+    if (!outsideBegin()) return;
     switch (mode) {
         case GL_MODELVIEW: S->mode = 0; break;
         case GL_PROJECTION: S->mode = 1; break;
@@ -700,9 +709,12 @@ void setTop(const Mat4& m) {
 
 void multiplyTop(const Mat4& m) { setTop(multiply(top(), m)); }
 
-void es2LoadIdentity() { setTop(identity()); }
+void es2LoadIdentity() {
+    if (outsideBegin()) setTop(identity());
+}
 
 void es2PushMatrix() {
+    if (!outsideBegin()) return;
     int& d = S->depth[S->mode];
     if (d + 1 >= STACK_DEPTH) return setError(GL_STACK_OVERFLOW);
     S->stack[S->mode][d + 1] = S->stack[S->mode][d];
@@ -710,6 +722,7 @@ void es2PushMatrix() {
 }
 
 void es2PopMatrix() {
+    if (!outsideBegin()) return;
     int& d = S->depth[S->mode];
     if (d == 0) return setError(GL_STACK_UNDERFLOW);
     const Mat4& below = S->stack[S->mode][d - 1];
@@ -723,18 +736,21 @@ void es2PopMatrix() {
 }
 
 void es2Translatef(GLfloat x, GLfloat y, GLfloat z) {
+    if (!outsideBegin()) return;
     Mat4 m = top();
     for (int i = 0; i < 4; i++) m.m[12 + i] = m.m[i] * x + m.m[4 + i] * y + m.m[8 + i] * z + m.m[12 + i];
     setTop(m);
 }
 
 void es2Scalef(GLfloat x, GLfloat y, GLfloat z) {
+    if (!outsideBegin()) return;
     Mat4 m = top();
     for (int i = 0; i < 4; i++) m.m[i] *= x, m.m[4 + i] *= y, m.m[8 + i] *= z;
     setTop(m);
 }
 
 void es2Rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+    if (!outsideBegin()) return;
     if (angle == 0.0f) return;
     const float s = std::sin((float)(angle * 3.14159265358979323846 / 180.0));
     const float c = std::cos((float)(angle * 3.14159265358979323846 / 180.0));
@@ -763,6 +779,7 @@ void es2Rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
 }
 
 void es2Frustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top_, GLdouble zNear, GLdouble zFar) {
+    if (!outsideBegin()) return;
     const float l = (float)left, r = (float)right, b = (float)bottom, t = (float)top_, n = (float)zNear, f = (float)zFar;
     if (n <= 0.0f || f <= 0.0f || n == f || l == r || t == b) return setError(GL_INVALID_VALUE);
     Mat4 m = {};
@@ -777,6 +794,7 @@ void es2Frustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top_, G
 }
 
 void es2Ortho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top_, GLdouble zNear, GLdouble zFar) {
+    if (!outsideBegin()) return;
     const float l = (float)left, r = (float)right, b = (float)bottom, t = (float)top_, n = (float)zNear, f = (float)zFar;
     if (l == r || t == b || n == f) return setError(GL_INVALID_VALUE);
     Mat4 m = identity();
@@ -803,6 +821,7 @@ void cross3(const float a[3], const float b[3], float out[3]) {
 
 void es2LookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, GLdouble cz, GLdouble ux, GLdouble uy,
                GLdouble uz) {
+    if (!outsideBegin()) return;
     float forward[3] = {(float)(cx - ex), (float)(cy - ey), (float)(cz - ez)};
     float up[3] = {(float)ux, (float)uy, (float)uz};
     float side[3];
@@ -819,6 +838,7 @@ void es2LookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, 
 }
 
 void es2Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    if (!outsideBegin()) return;
     if (width < 0 || height < 0) return setError(GL_INVALID_VALUE);
     const GLint v[4] = {x, y, width, height};
     if (std::memcmp(v, S->viewport, sizeof v) == 0) return;
@@ -852,6 +872,7 @@ bool* capability(GLenum cap, bool& passed) {
 }
 
 void setCapability(GLenum cap, bool on) {
+    if (!outsideBegin()) return;
     bool passed;
     bool* flag = capability(cap, passed);
     if (!flag) return setError(GL_INVALID_ENUM);
@@ -866,6 +887,7 @@ void es2Enable(GLenum cap) { setCapability(cap, true); }
 void es2Disable(GLenum cap) { setCapability(cap, false); }
 
 GLboolean es2IsEnabled(GLenum cap) {
+    if (!outsideBegin()) return GL_FALSE;
     bool passed;
     bool* flag = capability(cap, passed);
     if (!flag) {
@@ -876,6 +898,7 @@ GLboolean es2IsEnabled(GLenum cap) {
 }
 
 void es2BlendFunc(GLenum src, GLenum dst) {
+    if (!outsideBegin()) return;
     if (src == S->blendSrc && dst == S->blendDst) return;
     beforeChange();
     S->blendSrc = src, S->blendDst = dst;
@@ -883,6 +906,7 @@ void es2BlendFunc(GLenum src, GLenum dst) {
 }
 
 void es2AlphaFunc(GLenum func, GLclampf ref) {
+    if (!outsideBegin()) return;
     if (func < GL_NEVER || func > GL_ALWAYS) return setError(GL_INVALID_ENUM);
     ref = std::min(1.0f, std::max(0.0f, ref));
     if (func == S->alphaFunc && ref == S->alphaRef) return;
@@ -892,6 +916,7 @@ void es2AlphaFunc(GLenum func, GLclampf ref) {
 }
 
 void es2DepthFunc(GLenum func) {
+    if (!outsideBegin()) return;
     if (func == S->depthFunc) return;
     beforeChange();
     S->depthFunc = func;
@@ -899,6 +924,7 @@ void es2DepthFunc(GLenum func) {
 }
 
 void es2DepthMask(GLboolean flag) {
+    if (!outsideBegin()) return;
     if ((flag != GL_FALSE) == S->depthMask) return;
     beforeChange();
     S->depthMask = flag != GL_FALSE;
@@ -906,6 +932,7 @@ void es2DepthMask(GLboolean flag) {
 }
 
 void es2ShadeModel(GLenum mode) {
+    if (!outsideBegin()) return;
     if (mode != GL_FLAT && mode != GL_SMOOTH) return setError(GL_INVALID_ENUM);
     if (mode == S->shadeModel) return;
     beforeChange();
@@ -917,6 +944,7 @@ void es2ShadeModel(GLenum mode) {
 void es2Hint(GLenum, GLenum) {}
 
 void es2LineWidth(GLfloat width) {
+    if (!outsideBegin()) return;
     if (width <= 0.0f) return setError(GL_INVALID_VALUE);
     if (width == S->lineWidth) return;
     beforeChange();
@@ -924,10 +952,15 @@ void es2LineWidth(GLfloat width) {
     bump(SERIAL_LINE);
 }
 
-void es2ClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) { es.glClearColor(r, g, b, a); }
-void es2ClearDepth(GLclampd depth) { es.glClearDepthf((float)depth); }
+void es2ClearColor(GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
+    if (outsideBegin()) es.glClearColor(r, g, b, a);
+}
+void es2ClearDepth(GLclampd depth) {
+    if (outsideBegin()) es.glClearDepthf((float)depth);
+}
 
 void es2Clear(GLbitfield mask) {
+    if (!outsideBegin()) return;
     flush();
     es.glClear(mask);
 }
@@ -944,6 +977,7 @@ int paramCount(GLenum pname) {
 }
 
 void es2Lightfv(GLenum light, GLenum pname, const GLfloat* params) {
+    if (!outsideBegin()) return;
     if (light < GL_LIGHT0 || light >= GL_LIGHT0 + 8) return setError(GL_INVALID_ENUM);
     LightState& l = S->lights[light - GL_LIGHT0];
     float value[4];
@@ -996,6 +1030,7 @@ void es2Lightf(GLenum light, GLenum pname, GLfloat param) {
 }
 
 void es2LightModelfv(GLenum pname, const GLfloat* params) {
+    if (!outsideBegin()) return;
     switch (pname) {
         case GL_LIGHT_MODEL_AMBIENT:
             if (std::memcmp(S->lightModelAmbient, params, sizeof S->lightModelAmbient) == 0) return;
@@ -1022,6 +1057,7 @@ void es2LightModelf(GLenum pname, GLfloat param) {
 }
 
 void es2Materialfv(GLenum face, GLenum pname, const GLfloat* params) {
+    if (!outsideBegin()) return;
     if (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) return setError(GL_INVALID_ENUM);
     if (face == GL_BACK) return;  // only front faces are lit
     MaterialState& m = S->material;
@@ -1055,6 +1091,7 @@ void es2Materialf(GLenum face, GLenum pname, GLfloat param) {
 }
 
 void es2Fogfv(GLenum pname, const GLfloat* params) {
+    if (!outsideBegin()) return;
     float* target = nullptr;
     int count = 1;
     switch (pname) {
@@ -1095,6 +1132,7 @@ void es2Fogi(GLenum pname, GLint param) {
 }
 
 void es2TexGeni(GLenum coord, GLenum pname, GLint param) {
+    if (!outsideBegin()) return;
     if ((coord != GL_S && coord != GL_T) || pname != GL_TEXTURE_GEN_MODE) return setError(GL_INVALID_ENUM);
     if (param != GL_SPHERE_MAP && param != GL_OBJECT_LINEAR && param != GL_EYE_LINEAR) return setError(GL_INVALID_ENUM);
     GLenum& mode = S->texGenMode[coord == GL_S ? 0 : 1];
@@ -1105,9 +1143,12 @@ void es2TexGeni(GLenum coord, GLenum pname, GLint param) {
 
 // ---- Textures ---------------------------------------------------------------------
 
-void es2GenTextures(GLsizei n, GLuint* textures) { es.glGenTextures(n, textures); }
+void es2GenTextures(GLsizei n, GLuint* textures) {
+    if (outsideBegin()) es.glGenTextures(n, textures);
+}
 
 void es2DeleteTextures(GLsizei n, const GLuint* textures) {
+    if (!outsideBegin()) return;
     flush();
     for (GLsizei i = 0; i < n; i++)
         if (textures[i] == S->boundTexture) S->boundTexture = 0;
@@ -1115,6 +1156,7 @@ void es2DeleteTextures(GLsizei n, const GLuint* textures) {
 }
 
 void es2BindTexture(GLenum target, GLuint texture) {
+    if (!outsideBegin()) return;
     if (target != GL_TEXTURE_2D) return setError(GL_INVALID_ENUM);
     if (texture == S->boundTexture) return;
     beforeChange();
@@ -1123,11 +1165,13 @@ void es2BindTexture(GLenum target, GLuint texture) {
 }
 
 void es2TexParameteri(GLenum target, GLenum pname, GLint param) {
+    if (!outsideBegin()) return;
     flush();
     es.glTexParameteri(target, pname, param);
 }
 
 void es2PixelStorei(GLenum pname, GLint param) {
+    if (!outsideBegin()) return;
     if (pname == GL_UNPACK_ALIGNMENT) S->unpackAlignment = param;
     if (pname == GL_PACK_ALIGNMENT) S->packAlignment = param;
     es.glPixelStorei(pname, param);
@@ -1192,6 +1236,7 @@ void uploadLevel(GLint level, GLenum to, GLenum from, int width, int height, con
 
 void es2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height, GLint border,
                    GLenum format, GLenum type, const GLvoid* pixels) {
+    if (!outsideBegin()) return;
     const GLenum to = baseFormat(internalFormat);
     if (target != GL_TEXTURE_2D || !to || !componentsOf(format) || type != GL_UNSIGNED_BYTE)
         return setError(GL_INVALID_ENUM);
@@ -1207,6 +1252,7 @@ void es2TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei wid
 
 GLint es2Build2DMipmaps(GLenum target, GLint components, GLint width, GLint height, GLenum format, GLenum type,
                         const void* data) {
+    if (!outsideBegin()) return 0;
     const GLenum to = baseFormat(components);
     const int inC = componentsOf(format);
     if (target != GL_TEXTURE_2D || !to || !inC || type != GL_UNSIGNED_BYTE) return 100900;  // GLU_INVALID_ENUM
@@ -1224,6 +1270,7 @@ GLint es2Build2DMipmaps(GLenum target, GLint components, GLint width, GLint heig
 // ---- Queries and read-back ------------------------------------------------------------
 
 void es2GetFloatv(GLenum pname, GLfloat* params) {
+    if (!outsideBegin()) return;
     switch (pname) {
         case GL_MODELVIEW_MATRIX: std::memcpy(params, top(0).m, sizeof(float) * 16); return;
         case GL_PROJECTION_MATRIX: std::memcpy(params, top(1).m, sizeof(float) * 16); return;
@@ -1241,6 +1288,7 @@ void es2GetFloatv(GLenum pname, GLfloat* params) {
 }
 
 void es2GetIntegerv(GLenum pname, GLint* params) {
+    if (!outsideBegin()) return;
     switch (pname) {
         case GL_VIEWPORT: std::memcpy(params, S->viewport, sizeof S->viewport); return;
         case GL_ALPHA_TEST_FUNC: params[0] = (GLint)S->alphaFunc; return;
@@ -1270,6 +1318,7 @@ const GLubyte* es2GetString(GLenum name) { return es.glGetString(name); }
 void es2ReadBuffer(GLenum) {}  // ES reads what it draws: the back buffer
 
 void es2ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels) {
+    if (!outsideBegin()) return;
     if ((format != GL_RGBA && format != GL_BGRA) || type != GL_UNSIGNED_BYTE) return setError(GL_INVALID_ENUM);
     flush();
     es.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
@@ -1284,6 +1333,7 @@ void es2ReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum forma
 }
 
 void es2Finish() {
+    if (!outsideBegin()) return;
     flush();
     es.glFinish();
 }

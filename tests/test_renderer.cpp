@@ -568,3 +568,39 @@ TEST(Es2Renderer, ShaderThatFailsToBuildEndsTheRunWithItsLog) {
     clearStopRequest();
     closeTestGLContext();
 }
+
+// Between Begin and End GL takes no state change: the ES renderer refuses it
+// with GL_INVALID_OPERATION, as GL 1.1 does, and the primitive is drawn
+// whole under the state it began with.
+TEST(Es2Renderer, StateChangesBetweenBeginAndEndAreRefused) {
+    Picture pictures[2];
+    for (RendererKind kind : {RENDERER_GL11, RENDERER_ES2}) {
+        closeTestGLContext();
+        if (!openTestGLContext(SIZE, SIZE, kind)) GTEST_SKIP() << "no display";
+        orthoView();
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Color4f(1, 0.5f, 0.25f, 1);
+        gl.Begin(GL_TRIANGLES);
+        gl.Vertex2f(0, 0);
+        gl.Enable(GL_BLEND);
+        gl.MatrixMode(GL_PROJECTION);
+        gl.Translatef(0.5f, 0, 0);
+        GLuint texture = 7;
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+        gl.Vertex2f(60, 0);
+        gl.Vertex2f(0, 60);
+        gl.End();
+        EXPECT_EQ(gl.GetError(), (GLenum)GL_INVALID_OPERATION) << rendererName(kind);
+        EXPECT_EQ(gl.IsEnabled(GL_BLEND), GL_FALSE) << rendererName(kind);
+        GLint mode = 0;
+        gl.GetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW) << rendererName(kind);
+        pictures[kind].rgba.assign((size_t)SIZE * SIZE * 4, 0);
+        readTestPixels(0, 0, SIZE, SIZE, pictures[kind].rgba.data());
+        closeTestGLContext();
+    }
+    Difference d = compare(pictures[RENDERER_GL11], pictures[RENDERER_ES2]);
+    EXPECT_LT(d.mean, 1.0);
+    EXPECT_EQ(pictures[RENDERER_ES2].rgba[(10 * SIZE + 10) * 4], 255);  // the triangle is there
+}
