@@ -60,7 +60,25 @@ int Archive::open(const char* fileName, bool preload, EntryLoadFn load, EntryFre
     }
     struct stat info;
     uint64_t length = (fstat(fileno(f), &info) == 0) ? (uint64_t)info.st_size : 0;
+    return openFile(f, length, fileName, preload, load, free);
+}
 
+int Archive::open(FILE* f, const char* name, bool preload, EntryLoadFn load, EntryFreeFn free) {
+    close();
+    if (!f) return -1;
+    // The length of any seekable stream: its end, then back to its start.
+    long end = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        std::fprintf(stderr, "archive: cannot open: %s\n", name);
+        return -1;
+    }
+    return openFile(f, (uint64_t)end, name, preload, load, free);
+}
+
+int Archive::openFile(FILE* f, uint64_t length, const char* fileName, bool preload, EntryLoadFn load,
+                      EntryFreeFn free) {
     uint8_t header[6];
     unsigned n = 0;
     if (std::fread(header, 1, 6, f) == 6 && std::memcmp(header, "MDF#", 4) == 0)

@@ -78,8 +78,13 @@ void Model::free() {
 int Model::load(const char* fileName) {
     free();
     if (activeObjectPack) return loadFromArchive(fileName, *activeObjectPack);
+    return loadFromFile(std::fopen(fileName, "rb"), fileName);
+}
+
+int Model::loadFromFile(FILE* file, const char* fileName) {
+    free();
     ByteSource source;
-    if (openSource(source, fileName, nullptr) != 0) {
+    if (openSourceFile(source, file) != 0) {
         std::fprintf(stderr, "model: cannot open file: %s\n", fileName);
         return -1;
     }

@@ -1,6 +1,8 @@
 // Shared helpers of the fuzz targets. Every input stays in memory: readers
-// that take a FILE get one from fmemopen, and readers that open a file by
-// its name get the name of a memory file (memfd) of this process, so no
+// get a FILE from fmemopen (archives, loose model, path and skeleton files
+// through the loaders' FILE entry points, images), and the one reader that
+// only opens a file by its name (the music module, read by libopenmpt's
+// loader) gets the name of a memory file (memfd) of this process, so no
 // input ever touches a file system and a target runs as fast as its reader.
 //
 // Raw bytes are wrapped into an archive entry the way the program meets them
@@ -45,8 +47,9 @@ private:
     FILE* file = nullptr;
 };
 
-// A read-only FILE over the bytes (an empty buffer gives a stream at its end);
-// fclose it. It has no file descriptor.
+// A read-only FILE over the bytes (an empty buffer gives a stream at its end),
+// seekable, with no file descriptor; fclose it, or hand it to a reader that
+// takes over the file. The bytes must stay until it is closed.
 FILE* openMemory(const uint8_t* data, size_t size);
 
 // The bytes as an LZSS stream of literals only: flag byte 0xFF, then up to
