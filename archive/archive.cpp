@@ -15,7 +15,6 @@
 
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 Archive ObjectPack;
 Archive* activeObjectPack = nullptr;
@@ -52,25 +51,17 @@ Archive::Archive() : stream() {
 Archive::~Archive() { close(); }
 
 int Archive::open(const char* fileName, bool preload, EntryLoadFn load, EntryFreeFn free) {
-    close();
-    FILE* f = std::fopen(fileName, "rb");
-    if (!f) {
-        std::fprintf(stderr, "archive: cannot open: %s\n", fileName);
-        return -1;
-    }
-    struct stat info;
-    uint64_t length = (fstat(fileno(f), &info) == 0) ? (uint64_t)info.st_size : 0;
-    return openFile(f, length, fileName, preload, load, free);
+    return open(fileName ? std::fopen(fileName, "rb") : nullptr, fileName, preload, load, free);
 }
 
 int Archive::open(FILE* f, const char* name, bool preload, EntryLoadFn load, EntryFreeFn free) {
     close();
-    if (!f) return -1;
+    if (!name) name = "(no name)";
     // The length of any seekable stream: its end, then back to its start.
     long end = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    if (f && std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
     if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
+        if (f) std::fclose(f);
         std::fprintf(stderr, "archive: cannot open: %s\n", name);
         return -1;
     }

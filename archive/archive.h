@@ -35,8 +35,9 @@ public:
     Archive();
     ~Archive();
 
-    // 0 on success, -1 when the file cannot be opened, 1 when it is not an
-    // archive. Null callbacks install loadRawEntry / freeRawEntry.
+    // 0 on success, -1 when the file cannot be opened (or cannot seek), 1
+    // when it is not an archive. Null callbacks install loadRawEntry /
+    // freeRawEntry.
     int open(const char* fileName, bool preload, EntryLoadFn loadFn, EntryFreeFn freeFn);
     // The same on a file the caller opened (a disk file, or memory through
     // fmemopen), read from its start; the archive owns it from here on and

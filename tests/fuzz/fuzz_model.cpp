@@ -103,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     setActiveObjectPack(nullptr);
     Model fromFile;
+    FUZZ_CHECK(fromFile.load("") == -1);  // the by-name road: no such file
     int r3 = fromFile.loadFromFile(openMemory(data, size), "fuzz.glo");
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);

@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(objects.openEntryIndex == -1);
     setActiveObjectPack(nullptr);
     Path fromFile;
+    FUZZ_CHECK(fromFile.load("") == -1);  // the by-name road: no such file
     int r2 = fromFile.loadFromFile(openMemory(data, size), "fuzz.pth");
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);

@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(objects.openEntryIndex == -1);
     setActiveObjectPack(nullptr);
     Skeleton fromFile;
+    FUZZ_CHECK(fromFile.load("") == -1);  // the by-name road: no such file
     int r2 = fromFile.loadFromFile(openMemory(data, size), "fuzz.bone");
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);
