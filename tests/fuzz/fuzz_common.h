@@ -1,9 +1,9 @@
 // Shared helpers of the fuzz targets. Every input stays in memory: readers
-// get a FILE from fmemopen (archives, loose model, path and skeleton files
-// through the loaders' FILE entry points, images), and the one reader that
-// only opens a file by its name (the music module, read by libopenmpt's
-// loader) gets the name of a memory file (memfd) of this process, so no
-// input ever touches a file system and a target runs as fast as its reader.
+// get a FILE from fmemopen (archives, and loose model, path and skeleton
+// files through the loaders' FILE entry points), the image readers' file
+// road (which asks the system for the file's size) a FILE over a memory file
+// (memfd) of this process, and the music loader, which only opens a file by
+// its name, that memory file's name. No input ever touches a file system.
 //
 // Raw bytes are wrapped into an archive entry the way the program meets them
 // (directory, LZSS stream capped at the entry's size): the stream holds the
