@@ -66,7 +66,6 @@ void LzssStream::clearState() {
 void LzssStream::reset(char newMode) {
     clearState();
     mode = newMode;
-    if (newMode != 'r' && newMode != 'w') return;
     // The decoder may refer to any ring position before it wrote there, the
     // encoder compares through the mirror behind position 4095, which starts
     // as zeros (it only mirrors bytes written from then on).

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The by-name road: a file that cannot be opened is refused cleanly.
     Archive archive;
     FUZZ_CHECK(archive.open("", false, nullptr, nullptr) == -1 && !archive.isOpen());
+    FUZZ_CHECK(archive.open((const char*)nullptr, false, nullptr, nullptr) == -1 && !archive.isOpen());
     int result = archive.open(openMemory(data, size), "archive", false, nullptr, nullptr);
     FUZZ_CHECK(result == 0 || result == 1);
     if (result != 0) {
