@@ -15,7 +15,6 @@
 
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
 Archive ObjectPack;
 Archive* activeObjectPack = nullptr;
@@ -52,15 +51,25 @@ Archive::Archive() : stream() {
 Archive::~Archive() { close(); }
 
 int Archive::open(const char* fileName, bool preload, EntryLoadFn load, EntryFreeFn free) {
+    return open(fileName ? std::fopen(fileName, "rb") : nullptr, fileName, preload, load, free);
+}
+
+int Archive::open(FILE* f, const char* name, bool preload, EntryLoadFn load, EntryFreeFn free) {
     close();
-    FILE* f = std::fopen(fileName, "rb");
-    if (!f) {
-        std::fprintf(stderr, "archive: cannot open: %s\n", fileName);
+    if (!name) name = "(no name)";
+    // The length of any seekable stream: its end, then back to its start.
+    long end = -1;
+    if (f && std::fseek(f, 0, SEEK_END) == 0) end = std::ftell(f);
+    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        if (f) std::fclose(f);
+        std::fprintf(stderr, "archive: cannot open: %s\n", name);
         return -1;
     }
-    struct stat info;
-    uint64_t length = (fstat(fileno(f), &info) == 0) ? (uint64_t)info.st_size : 0;
+    return openFile(f, (uint64_t)end, name, preload, load, free);
+}
 
+int Archive::openFile(FILE* f, uint64_t length, const char* fileName, bool preload, EntryLoadFn load,
+                      EntryFreeFn free) {
     uint8_t header[6];
     unsigned n = 0;
     if (std::fread(header, 1, 6, f) == 6 && std::memcmp(header, "MDF#", 4) == 0)

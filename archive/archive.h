@@ -35,9 +35,15 @@ public:
     Archive();
     ~Archive();
 
-    // 0 on success, -1 when the file cannot be opened, 1 when it is not an
-    // archive. Null callbacks install loadRawEntry / freeRawEntry.
+    // 0 on success, -1 when the file cannot be opened (or cannot seek), 1
+    // when it is not an archive. Null callbacks install loadRawEntry /
+    // freeRawEntry.
     int open(const char* fileName, bool preload, EntryLoadFn loadFn, EntryFreeFn freeFn);
+    // The same on a file the caller opened (a disk file, or memory through
+    // fmemopen), read from its start; the archive owns it from here on and
+    // closes it, on failure too. name is for messages. -1 also when the
+    // stream cannot seek.
+    int open(FILE* file, const char* name, bool preload, EntryLoadFn loadFn, EntryFreeFn freeFn);
     void close();
     bool isOpen() const { return file != nullptr; }
     int find(const char* name) const;
@@ -54,6 +60,10 @@ public:
     int32_t openEntryIndex;  // the entry whose stream is in use; -1 when none
     EntryLoadFn loadFn;
     EntryFreeFn freeFn;
+
+private:
+    int openFile(FILE* file, uint64_t length, const char* fileName, bool preload, EntryLoadFn loadFn,
+                 EntryFreeFn freeFn);
 };
 
 void loadRawEntry(ArchiveEntry* entry, LzssStream* stream);

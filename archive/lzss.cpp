@@ -15,7 +15,9 @@
 // The 17-byte mirror after position 4095 lets comparisons run unwrapped.
 //
 // All bytes go through the FILE's buffered single-byte operations
-// (getc_unlocked / putc_unlocked); the stream owns no other storage.
+// (getc_unlocked / putc_unlocked); the stream owns no other storage. Opening
+// a stream sets only what its mode reads: the decoder's ring, and for the
+// encoder also the tree roots and parent links.
 #include "archive/lzss.h"
 
 #include <cstring>
@@ -27,16 +29,52 @@ const int NIL = LzssStream::NIL;
 const int START = N - F;  // 4078: where the first byte goes
 }  // namespace
 
-LzssStream::LzssStream() { std::memset((void*)this, 0, sizeof *this); }
+LzssStream::LzssStream() { clearState(); }
 
 LzssStream::~LzssStream() { close(); }
 
+// The scalar state, all zero; the ring and the trees are left as they are
+// (about 54 KB, more than a short entry's whole work to clear): reset sets
+// what each mode reads before it writes.
+void LzssStream::clearState() {
+    file = nullptr;
+    textSize = 0;
+    codeSize = 0;
+    mode = 0;
+    resumeState = 0;
+    matchPosition = 0;
+    matchLength = 0;
+    lookaheadLength = 0;
+    loopIndex = 0;
+    copyPos = 0;
+    copyLast = 0;
+    pending = 0;
+    copyIndex = 0;
+    ringPos = 0;
+    oldestPos = 0;
+    flagBits = 0;
+    lastMatchLength = 0;
+    codeBufPtr = 0;
+    std::memset(codeBuf, 0, sizeof codeBuf);
+    flagMask = 0;
+    atEnd = false;
+    borrowed = false;
+    limited = false;
+    readLimit = 0;
+}
+
 void LzssStream::reset(char newMode) {
-    std::memset((void*)this, 0, sizeof *this);
+    clearState();
     mode = newMode;
+    // The decoder may refer to any ring position before it wrote there, the
+    // encoder compares through the mirror behind position 4095, which starts
+    // as zeros (it only mirrors bytes written from then on).
     std::memset(ringBuffer, ' ', START);
+    std::memset(ringBuffer + START, 0, sizeof ringBuffer - START);
     ringPos = START;
     if (newMode == 'w') {
+        // A node's sons are set when it is inserted, and only nodes with a
+        // parent are ever looked at: the roots and the parents are enough.
         initTree();
         codeBuf[0] = 0;
         flagMask = 1;
@@ -79,7 +117,7 @@ void LzssStream::close() {
     if (mode == 'w') putByte(0);
     if (!borrowed) std::fclose(file);
     int32_t keepText = textSize, keepCode = codeSize;
-    std::memset((void*)this, 0, sizeof *this);
+    clearState();
     textSize = keepText;
     codeSize = keepCode;
 }

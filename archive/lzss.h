@@ -91,4 +91,5 @@ private:
     int decode(uint8_t* out, unsigned n);
     int encode(const uint8_t* data, unsigned n);
     void reset(char newMode);
+    void clearState();
 };

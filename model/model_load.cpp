@@ -31,10 +31,6 @@ T* allocZeroed(uint64_t n) {
     return p;
 }
 
-bool readColor(ByteSource& s, Color4& c) {
-    return readSourceF32(s, c.r) && readSourceF32(s, c.g) && readSourceF32(s, c.b) && readSourceF32(s, c.a);
-}
-
 int32_t leI32(const uint8_t* p) {
     uint32_t u = (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
     int32_t v;
@@ -78,8 +74,13 @@ void Model::free() {
 int Model::load(const char* fileName) {
     free();
     if (activeObjectPack) return loadFromArchive(fileName, *activeObjectPack);
+    return loadFromFile(std::fopen(fileName, "rb"), fileName);
+}
+
+int Model::loadFromFile(FILE* file, const char* fileName) {
+    free();
     ByteSource source;
-    if (openSource(source, fileName, nullptr) != 0) {
+    if (openSourceFile(source, file) != 0) {
         std::fprintf(stderr, "model: cannot open file: %s\n", fileName);
         return -1;
     }
@@ -115,16 +116,19 @@ int Model::loadFrom(ByteSource& source, const char* fileName) {
         materials = allocZeroed<Material>(materialCount);
         if (!materials) failure = "out of memory";
         for (uint32_t i = 0; !failure && i < materialCount; i++) {
+            // One read per record: name, texture name, four colours, shininess.
             Material& m = materials[i];
+            uint8_t record[MATERIAL_SIZE];
+            readSource(source, record, MATERIAL_SIZE);
             char textureName[33];
-            readSource(source, m.name, 32);
-            readSource(source, textureName, 32);
+            std::memcpy(m.name, record, 32);
+            std::memcpy(textureName, record + 32, 32);
             textureName[32] = 0;
-            readColor(source, m.ambient);
-            readColor(source, m.diffuse);
-            readColor(source, m.specular);
-            readColor(source, m.emission);
-            readSourceF32(source, m.shininess);
+            std::memcpy((void*)&m.ambient, record + 64, 16);
+            std::memcpy((void*)&m.diffuse, record + 80, 16);
+            std::memcpy((void*)&m.specular, record + 96, 16);
+            std::memcpy((void*)&m.emission, record + 112, 16);
+            std::memcpy(&m.shininess, record + 128, 4);
             m.texture = 0;
             if (textureName[0] != 0) {
                 if (activeTexturePack) {
@@ -166,17 +170,17 @@ int Model::loadFrom(ByteSource& source, const char* fileName) {
 
 int Model::readObject(ByteSource& source, ModelObject& object) {
     std::memset((void*)&object, 0, sizeof object);
-    int32_t materialIndex = 0;
+    // The header in one read: name, position, material index, four counts.
+    uint8_t header[OBJECT_HEADER_SIZE];
+    if (!readSource(source, header, OBJECT_HEADER_SIZE)) return 1;
+    std::memcpy(object.name, header, 32);
+    std::memcpy((void*)&object.position, header + 32, 12);
+    int32_t materialIndex = leI32(header + 44);
     uint32_t colorCount = 0;
-    readSource(source, object.name, 32);
-    readSourceF32(source, object.position.x);
-    readSourceF32(source, object.position.y);
-    readSourceF32(source, object.position.z);
-    readSourceI32(source, materialIndex);
-    if (!readSourceU32(source, object.vertexCount) || !readSourceU32(source, object.texCoordCount) ||
-        !readSourceU32(source, colorCount) || !readSourceU32(source, object.faceCount)) {
-        return 1;
-    }
+    std::memcpy(&object.vertexCount, header + 48, 4);
+    std::memcpy(&object.texCoordCount, header + 52, 4);
+    std::memcpy(&colorCount, header + 56, 4);
+    std::memcpy(&object.faceCount, header + 60, 4);
     if (materialIndex < 0 || (uint32_t)materialIndex > materialCount) return 1;
     if (materialIndex != 0) object.material = &materials[materialIndex - 1];
 

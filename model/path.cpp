@@ -50,8 +50,13 @@ static int readPath(Path& path, ByteSource& source, const char* fileName) {
 int Path::load(const char* fileName) {
     release();
     if (activeObjectPack) return loadFromArchive(fileName, *activeObjectPack);
+    return loadFromFile(std::fopen(fileName, "rb"), fileName);
+}
+
+int Path::loadFromFile(FILE* file, const char* fileName) {
+    release();
     ByteSource source;
-    if (openSource(source, fileName, nullptr) != 0) {
+    if (openSourceFile(source, file) != 0) {
         std::fprintf(stderr, "path: cannot open file: %s\n", fileName);
         return -1;
     }

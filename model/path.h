@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "math/vec.h"
 
@@ -42,6 +43,10 @@ public:
     // Reads from activeObjectPack when it is set, else from the loose file.
     int load(const char* fileName);
     int loadFromArchive(const char* fileName, Archive& archive);
+    // The loose-file road on a file the caller opened (a disk file, or memory
+    // through fmemopen), read from its start and closed here; load(fileName)
+    // without an active pack is fopen and this. fileName is for messages.
+    int loadFromFile(FILE* file, const char* fileName);
     void release();
     void advance(unsigned track, float delta);
     Vec3 pointAt(unsigned track) const;

@@ -66,8 +66,13 @@ static int readSkeleton(Skeleton& s, ByteSource& source, const char* fileName) {
 int Skeleton::load(const char* fileName) {
     release();
     if (activeObjectPack) return loadFromArchive(fileName, *activeObjectPack);
+    return loadFromFile(std::fopen(fileName, "rb"), fileName);
+}
+
+int Skeleton::loadFromFile(FILE* file, const char* fileName) {
+    release();
     ByteSource source;
-    if (openSource(source, fileName, nullptr) != 0) {
+    if (openSourceFile(source, file) != 0) {
         std::fprintf(stderr, "skeleton: cannot open file: %s\n", fileName);
         return -1;
     }

@@ -20,7 +20,11 @@ int openSource(ByteSource& source, const char* name, Archive* archive) {
         source.remaining = archive->entries[archive->openEntryIndex].size;
         return 0;
     }
-    FILE* file = std::fopen(name, "rb");
+    return openSourceFile(source, std::fopen(name, "rb"));
+}
+
+int openSourceFile(ByteSource& source, FILE* file) {
+    std::memset(&source, 0, sizeof source);
     if (!file) return -1;
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) length = std::ftell(file);

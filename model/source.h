@@ -28,6 +28,10 @@ struct ByteSource {
 // Opens the named entry of the archive, or the loose file when archive is
 // null. 0 on success, -1 when it cannot be opened.
 int openSource(ByteSource& source, const char* name, Archive* archive);
+// A loose file the caller opened (a disk file, or memory through fmemopen),
+// read from its start; the source owns it from here on and closes it, on
+// failure too. 0 on success, -1 for a null file or one that cannot seek.
+int openSourceFile(ByteSource& source, FILE* file);
 // True when n more bytes are left.
 bool sourceFits(const ByteSource& source, uint64_t n);
 // Reads n bytes when they fit (true); otherwise reads nothing (false).

@@ -2,6 +2,9 @@
 // free callbacks, and refusal of damaged files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -125,6 +128,42 @@ TEST(Archive, OpensTheDirectoryAndReadsEveryEntryInAnyPieces) {
         for (unsigned piece : {4096u, 1u, 7u, 18u})
             EXPECT_EQ(readEntry(a, i, piece), fx.data[i]) << "pieces of " << piece;
     }
+}
+
+// An archive the caller opened itself (here, bytes in memory) reads like the
+// same archive opened by name; the archive takes the file over, also when it
+// refuses it; a stream that cannot seek cannot be an archive.
+TEST(Archive, OpensAFileTheCallerOpened) {
+    Fixture fx = standardFixture();
+    Bytes bytes = readFile(writeFixture(fx, "memory.mdf"));
+    Archive a;
+    ASSERT_EQ(a.open(fmemopen(bytes.data(), bytes.size(), "rb"), "memory.mdf", false, nullptr, nullptr), 0);
+    ASSERT_EQ(a.count, (int)fx.names.size());
+    for (int i = 0; i < a.count; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(a.entries[i].name, fx.names[i].c_str());
+        EXPECT_EQ(readEntry(a, i, 7), fx.data[i]);
+    }
+    EXPECT_EQ(a.find("EARTH.glo"), 1);
+    a.close();
+
+    // The length is the stream's, not its buffer's: a directory that only
+    // fits in the bytes after the stream's end is refused.
+    Bytes good = {'M', 'D', 'F', '#', 1, 0, 16, 0, 0, 0, 4, 0, 0, 0, 1, 'a', 0x0F, 'a', 'b', 'a', 'b'};
+    ASSERT_EQ(a.open(fmemopen(good.data(), good.size(), "rb"), "good", false, nullptr, nullptr), 0);
+    EXPECT_EQ(readEntry(a, 0, 3), textBytes("abab"));
+    EXPECT_EQ(a.open(fmemopen(good.data(), 16, "rb"), "cut", false, nullptr, nullptr), 1);
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_EQ(a.open(fmemopen(good.data(), 5, "rb"), "short", false, nullptr, nullptr), 1);
+
+    EXPECT_EQ(a.open((FILE*)nullptr, "none", false, nullptr, nullptr), -1);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], good.data(), good.size()), (ssize_t)good.size());
+    close(ends[1]);
+    EXPECT_EQ(a.open(fdopen(ends[0], "rb"), "pipe", false, nullptr, nullptr), -1);
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_EQ(fcntl(ends[0], F_GETFD), -1) << "the refused pipe was closed";
 }
 
 TEST(Archive, FindIgnoresCaseAndTakesTheFirstOfEqualNames) {

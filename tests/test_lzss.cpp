@@ -2,7 +2,9 @@
 // in pieces of any size, round trips and the decoder's end-of-file rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <new>
 #include <cstring>
 #include <random>
 #include <unistd.h>
@@ -319,4 +321,53 @@ TEST(Lzss, OpenAttachAndClose) {
     s.close();
     EXPECT_EQ(std::fputc('z', f), 'z');
     std::fclose(f);
+}
+
+// Opening a stream sets only the storage its mode reads; whatever an earlier
+// use (or the memory it was made in) left in the ring and the trees must not
+// change a byte of what it encodes or decodes.
+TEST(Lzss, AStreamReusedOrMadeInDirtyMemoryCodesLikeAFreshOne) {
+    const Bytes inputs[] = {repetitiveBytes(9000, 21), randomBytes(3000, 22), Bytes(6000, ' '),
+                            repetitiveBytes(700, 23), Bytes(5000, 0), hex({'a', 'b', 'a', 'b', 'a', 'b'})};
+    alignas(LzssStream) static unsigned char storage[sizeof(LzssStream)];
+    std::memset(storage, 0xA5, sizeof storage);
+    LzssStream* s = new (storage) LzssStream;
+    for (const Bytes& in : inputs) {
+        SCOPED_TRACE(in.size());
+        Bytes fresh = encode(in, {1, 0, 17, 4096});
+        FILE* f = std::tmpfile();
+        ASSERT_EQ(s->attach(f, 'w'), 0);
+        for (size_t at = 0; at < in.size(); at += 333) {
+            unsigned n = (unsigned)std::min<size_t>(333, in.size() - at);
+            ASSERT_EQ(s->write(in.data() + at, n), (int)n);
+        }
+        s->close();
+        EXPECT_EQ(fileBytes(f), fresh);
+        std::fclose(f);
+
+        // The same object as a decoder, right after encoding, and after a
+        // decoder that filled its ring with other bytes.
+        for (int pass = 0; pass < 2; pass++) {
+            FILE* r = fileWith(fresh);
+            ASSERT_EQ(s->attach(r, 'r'), 0);
+            Bytes out(in.size() + 1);
+            EXPECT_EQ(s->read(out.data(), (unsigned)out.size()), (int)in.size());
+            out.resize(in.size());
+            EXPECT_EQ(out, in) << "pass " << pass;
+            s->close();
+            std::fclose(r);
+        }
+        // References into the initial ring give its zeros (4078..) and its
+        // spaces (0..), not the last input's bytes.
+        FILE* r = fileWith(hex({0x00, 0xEE, 0xF3, 0x00, 0x0F}));
+        ASSERT_EQ(s->attach(r, 'r'), 0);
+        Bytes out(24);
+        EXPECT_EQ(s->read(out.data(), 24), 24);
+        Bytes expect(6, 0);
+        expect.insert(expect.end(), 18, ' ');
+        EXPECT_EQ(out, expect);
+        s->close();
+        std::fclose(r);
+    }
+    s->~LzssStream();
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -362,6 +363,40 @@ TEST(ModelLoad, ReloadReplacesTheModel) {
     expectVec(model.position, Vec3(0, 0, 0));
     expectVec(model.objects[0].rotation, Vec3(0, 0, 0));
     model.free();
+    EXPECT_EQ(model.objectCount, 0u);
+    EXPECT_EQ(model.objects, nullptr);
+}
+
+// A loose file the caller opened (here, bytes in memory) loads like the same
+// file by name, from its start wherever it stood; the loader closes it.
+TEST(ModelLoad, FromAFileTheCallerOpened) {
+    NoArchives loose;
+    GloMaterial mat;
+    mat.name = "m";
+    GloObject t = triangle("t", Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, 1, 0));
+    t.material = 1;
+    t.texCoords = {Vec2(0, 0), Vec2(1, 0), Vec2(0, 1)};
+    t.colors = {Color4(1.0f), Color4(0.5f)};
+    t.faces[0].c[2] = 1;
+    std::vector<uint8_t> bytes = buildGlo({mat}, {t, t}, "GLO#", "memory");
+    Model byName;
+    ASSERT_EQ(byName.load(writeFixture("memory.glo", bytes).c_str()), 0);
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
+    ASSERT_EQ(std::fseek(f, 40, SEEK_SET), 0);
+    Model model;
+    ASSERT_EQ(model.loadFromFile(f, "memory.glo"), 0);
+    EXPECT_STREQ(model.name, "memory");
+    ASSERT_EQ(model.objectCount, 2u);
+    EXPECT_EQ(model.materialCount, 1u);
+    EXPECT_EQ(model.objects[1].material, &model.materials[0]);
+    EXPECT_EQ(std::memcmp(model.objects[1].vertices, byName.objects[1].vertices, 3 * sizeof(Vec3)), 0);
+    EXPECT_EQ(std::memcmp(model.objects[1].colors, byName.objects[1].colors, 3 * sizeof(Color4)), 0);
+
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + 60);
+    EXPECT_EQ(model.loadFromFile(fmemopen(cut.data(), cut.size(), "rb"), "cut.glo"), 1);
+    EXPECT_EQ(model.objectCount, 0u);
+    ASSERT_EQ(model.loadFromFile(fmemopen(bytes.data(), bytes.size(), "rb"), "memory.glo"), 0);
+    EXPECT_EQ(model.loadFromFile(nullptr, "none.glo"), -1);
     EXPECT_EQ(model.objectCount, 0u);
     EXPECT_EQ(model.objects, nullptr);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "archive/archive.h"
@@ -95,6 +96,29 @@ TEST(PathLoad, MissingFileAndBadCountsLeaveThePathEmpty) {
     Path path;
     EXPECT_EQ(path.load((fixtureDir() + "/no-such.pth").c_str()), -1);
     EXPECT_EQ(path.trackCount, 0u);
+}
+
+// A loose file the caller opened (here, bytes in memory) loads like the same
+// file by name, from its start wherever it stood; the loader closes it.
+TEST(PathLoad, FromAFileTheCallerOpened) {
+    NoArchive loose;
+    std::vector<uint8_t> good = buildPointLists({fivePoints(), {Vec3(7, 8, 9)}});
+    FILE* f = fmemopen(good.data(), good.size(), "rb");
+    ASSERT_EQ(std::fseek(f, 9, SEEK_SET), 0);
+    Path path;
+    ASSERT_EQ(path.loadFromFile(f, "memory.pth"), 0);
+    ASSERT_EQ(path.trackCount, 2u);
+    EXPECT_EQ(path.tracks[0].pointCount, 5u);
+    for (int i = 0; i < 5; i++) expectVec(path.tracks[0].points[i], fivePoints()[i]);
+    expectVec(path.tracks[1].points[0], Vec3(7, 8, 9));
+
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    EXPECT_EQ(path.loadFromFile(fmemopen(cut.data(), cut.size(), "rb"), "cut.pth"), 1);
+    EXPECT_EQ(path.trackCount, 0u);
+    ASSERT_EQ(path.loadFromFile(fmemopen(good.data(), good.size(), "rb"), "memory.pth"), 0);
+    EXPECT_EQ(path.loadFromFile(nullptr, "none.pth"), -1);
+    EXPECT_EQ(path.trackCount, 0u);
+    EXPECT_EQ(path.tracks, nullptr);
 }
 
 TEST(PathFollow, InterpolatesBetweenNeighbours) {

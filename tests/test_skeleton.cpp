@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "archive/archive.h"
 #include "archive/archive_writer.h"
@@ -57,6 +58,30 @@ TEST(SkeletonLoad, ReadsBonesAndFailsCleanly) {
 
     EXPECT_EQ(s.load((fixtureDir() + "/none.bone").c_str()), -1);
     EXPECT_EQ(s.boneCount, 0u);
+}
+
+// A loose file the caller opened (here, bytes in memory) loads like the same
+// file by name, from its start wherever it stood; the loader closes it.
+TEST(SkeletonLoad, FromAFileTheCallerOpened) {
+    NoArchive loose;
+    std::vector<uint8_t> good = buildPointLists({{Vec3(0, 0, 0), Vec3(0, 1, 0)}, {Vec3(5, 5, 5)}});
+    FILE* f = fmemopen(good.data(), good.size(), "rb");
+    ASSERT_EQ(std::fseek(f, 0, SEEK_END), 0);
+    Skeleton s;
+    ASSERT_EQ(s.loadFromFile(f, "memory.bone"), 0);
+    ASSERT_EQ(s.boneCount, 2u);
+    EXPECT_EQ(s.bones[0].pointCount, 2u);
+    EXPECT_EQ(s.bones[0].points[1].y, 1.0f);
+    EXPECT_EQ(s.bones[1].points[0].z, 5.0f);
+
+    std::vector<uint8_t> bad = good;
+    bad[4] = 9;  // 9 points, 2 present
+    EXPECT_EQ(s.loadFromFile(fmemopen(bad.data(), bad.size(), "rb"), "bad.bone"), 1);
+    EXPECT_EQ(s.boneCount, 0u);
+    ASSERT_EQ(s.loadFromFile(fmemopen(good.data(), good.size(), "rb"), "memory.bone"), 0);
+    EXPECT_EQ(s.loadFromFile(nullptr, "none.bone"), -1);
+    EXPECT_EQ(s.boneCount, 0u);
+    EXPECT_EQ(s.bones, nullptr);
 }
 
 TEST(SkeletonBind, WeightsFallLinearlyFromFullToZeroRadius) {

@@ -24,11 +24,11 @@ bool sameNameIgnoringCase(const char* a, const char* b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFile file("archive");
-    file.set(data, size);
-
+    // The by-name road: a file that cannot be opened is refused cleanly.
     Archive archive;
-    int result = archive.open(file.path(), false, nullptr, nullptr);
+    FUZZ_CHECK(archive.open("", false, nullptr, nullptr) == -1 && !archive.isOpen());
+    FUZZ_CHECK(archive.open((const char*)nullptr, false, nullptr, nullptr) == -1 && !archive.isOpen());
+    int result = archive.open(openMemory(data, size), "archive", false, nullptr, nullptr);
     FUZZ_CHECK(result == 0 || result == 1);
     if (result != 0) {
         FUZZ_CHECK(!archive.isOpen() && archive.entries == nullptr && archive.count == 0);

@@ -43,19 +43,23 @@ FILE* MemoryFile::rewound() {
 }
 
 FILE* openMemory(const uint8_t* data, size_t size) {
-    // fmemopen refuses a zero-sized buffer: an empty stream is a stream at its end.
-    static const uint8_t none = 0;
-    FILE* f = size ? fmemopen((void*)data, size, "rb") : fmemopen((void*)&none, 1, "rb");
+    // A zero-sized stream is at its end from the start; fmemopen wants a
+    // buffer even then.
+    static uint8_t none = 0;
+    FILE* f = fmemopen(size ? (void*)data : (void*)&none, size, "rb");
     FUZZ_CHECK(f != nullptr);
-    if (!size) std::fgetc(f);
     return f;
 }
 
 void literalStream(std::vector<uint8_t>& out, const uint8_t* data, size_t size) {
-    for (size_t at = 0; at < size; at += 8) {
-        size_t n = size - at < 8 ? size - at : 8;
-        out.push_back(0xFF);
-        out.insert(out.end(), data + at, data + at + n);
+    size_t at = out.size();
+    out.resize(at + size + (size + 7) / 8);
+    uint8_t* p = out.data() + at;
+    for (size_t done = 0; done < size; done += 8) {
+        size_t n = size - done < 8 ? size - done : 8;
+        *p++ = 0xFF;
+        std::memcpy(p, data + done, n);
+        p += n;
     }
 }
 

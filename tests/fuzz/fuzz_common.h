@@ -1,7 +1,9 @@
 // Shared helpers of the fuzz targets. Every input stays in memory: readers
-// that take a FILE get one from fmemopen, and readers that open a file by
-// its name get the name of a memory file (memfd) of this process, so no
-// input ever touches a file system and a target runs as fast as its reader.
+// get a FILE from fmemopen (archives, and loose model, path and skeleton
+// files through the loaders' FILE entry points), the image readers' file
+// road (which asks the system for the file's size) a FILE over a memory file
+// (memfd) of this process, and the music loader, which only opens a file by
+// its name, that memory file's name. No input ever touches a file system.
 //
 // Raw bytes are wrapped into an archive entry the way the program meets them
 // (directory, LZSS stream capped at the entry's size): the stream holds the
@@ -45,8 +47,9 @@ private:
     FILE* file = nullptr;
 };
 
-// A read-only FILE over the bytes (an empty buffer gives a stream at its end);
-// fclose it. It has no file descriptor.
+// A read-only FILE over the bytes (an empty buffer gives a stream at its end),
+// seekable, with no file descriptor; fclose it, or hand it to a reader that
+// takes over the file. The bytes must stay until it is closed.
 FILE* openMemory(const uint8_t* data, size_t size);
 
 // The bytes as an LZSS stream of literals only: flag byte 0xFF, then up to

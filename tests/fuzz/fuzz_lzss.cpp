@@ -30,12 +30,18 @@ std::vector<uint8_t> decodeWhole(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(9 * size + 32);
     FILE* f = openMemory(data, size);
     LzssStream s;
+    // Refusals and no-ops first: no file, no such mode, reading nothing.
+    FUZZ_CHECK(s.attach(nullptr, 'r') == 1 && !s.isOpen());
+    FUZZ_CHECK(s.attach(f, 'x') == 1 && !s.isOpen());
     FUZZ_CHECK(s.attach(f, 'r') == 0);
+    FUZZ_CHECK(s.read(out.data(), 0) == 0);
     int got = s.read(out.data(), (unsigned)out.size());
     FUZZ_CHECK(got >= 0 && (size_t)got < out.size());  // at most 8.5 bytes per input byte
     FUZZ_CHECK(s.read(out.data(), 1) == 0);            // at the end, and it stays there
     FUZZ_CHECK(s.atEnd);
     s.close();
+    s.close();  // a closed stream closes nothing
+    FUZZ_CHECK(!s.isOpen());
     std::fclose(f);
     out.resize((size_t)got);
     return out;

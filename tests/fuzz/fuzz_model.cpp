@@ -86,14 +86,11 @@ void checkEmpty(const Model& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFile pack("model.mdf"), loose("model.glo");
     static std::vector<uint8_t> packBytes;
     oneEntryArchive(packBytes, "fuzz.glo", data, size);
-    pack.set(packBytes);
-    loose.set(data, size);
 
     Archive objects;
-    FUZZ_CHECK(objects.open(pack.path(), false, nullptr, nullptr) == 0);
+    FUZZ_CHECK(objects.open(openMemory(packBytes.data(), packBytes.size()), "model.mdf", false, nullptr, nullptr) == 0);
     setActiveTexturePack(&closedTextures);
 
     setActiveObjectPack(&objects);
@@ -106,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     setActiveObjectPack(nullptr);
     Model fromFile;
-    int r3 = fromFile.load(loose.path());
+    FUZZ_CHECK(fromFile.load("") == -1);  // the by-name road: no such file
+    int r3 = fromFile.loadFromFile(openMemory(data, size), "fuzz.glo");
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);
     FUZZ_CHECK(r1 == r2 && r1 == r3);

@@ -55,21 +55,19 @@ void follow(Path& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFile pack("path.mdf"), loose("path.pth");
     static std::vector<uint8_t> packBytes;
     oneEntryArchive(packBytes, "fuzz.pth", data, size);
-    pack.set(packBytes);
-    loose.set(data, size);
 
     Archive objects;
-    FUZZ_CHECK(objects.open(pack.path(), false, nullptr, nullptr) == 0);
+    FUZZ_CHECK(objects.open(openMemory(packBytes.data(), packBytes.size()), "path.mdf", false, nullptr, nullptr) == 0);
     setActiveObjectPack(&objects);
     Path fromPack;
     int r1 = fromPack.load("fuzz.pth");
     FUZZ_CHECK(objects.openEntryIndex == -1);
     setActiveObjectPack(nullptr);
     Path fromFile;
-    int r2 = fromFile.load(loose.path());
+    FUZZ_CHECK(fromFile.load("") == -1);  // the by-name road: no such file
+    int r2 = fromFile.loadFromFile(openMemory(data, size), "fuzz.pth");
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);
     FUZZ_CHECK(r1 == r2);

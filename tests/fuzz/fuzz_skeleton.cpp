@@ -59,21 +59,19 @@ void checkBinding(const Skeleton& s, const Model& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static MemoryFile pack("skeleton.mdf"), loose("skeleton.bone");
     static std::vector<uint8_t> packBytes;
     oneEntryArchive(packBytes, "fuzz.bone", data, size);
-    pack.set(packBytes);
-    loose.set(data, size);
 
     Archive objects;
-    FUZZ_CHECK(objects.open(pack.path(), false, nullptr, nullptr) == 0);
+    FUZZ_CHECK(objects.open(openMemory(packBytes.data(), packBytes.size()), "skeleton.mdf", false, nullptr, nullptr) == 0);
     setActiveObjectPack(&objects);
     Skeleton fromPack;
     int r1 = fromPack.load("fuzz.bone");
     FUZZ_CHECK(objects.openEntryIndex == -1);
     setActiveObjectPack(nullptr);
     Skeleton fromFile;
-    int r2 = fromFile.load(loose.path());
+    FUZZ_CHECK(fromFile.load("") == -1);  // the by-name road: no such file
+    int r2 = fromFile.loadFromFile(openMemory(data, size), "fuzz.bone");
 
     FUZZ_CHECK(r1 == 0 || r1 == 1);
     FUZZ_CHECK(r1 == r2 && fromPack.boneCount == fromFile.boneCount);
