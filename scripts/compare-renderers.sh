@@ -3,7 +3,8 @@
 # through the desktop's OpenGL 1.1 and through the ES renderer, alternating
 # scene by scene so that both see the same machine, with the ratio; then the
 # live run at 800x600 through each, back to back.
-#   scripts/compare-renderers.sh [BUILD]     sizes: RENDERER_SIZES (800x600 1280x1024)
+#   scripts/compare-renderers.sh [BUILD]     sizes: RENDERER_SIZES (800x600 1280x1024);
+#   RENDERER_LIVE=0 leaves out the live runs
 set -eu
 BUILD=${1:-build}
 cd "$(dirname "$0")/.."
@@ -30,6 +31,7 @@ for size in ${RENDERER_SIZES:-800x600 1280x1024}; do
   done
 done
 
+[ "${RENDERER_LIVE:-1}" = 1 ] || exit $status
 for r in gl11 es2; do
   echo "== live run 800x600 $r"
   OMBRIXAL_XVFB=1 OMBRIXAL_XVFB_SCREEN=800x600x24 ./scripts/with-display.sh \
