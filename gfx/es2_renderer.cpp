@@ -90,6 +90,14 @@ struct Vertex {
     float texCoord[2];
 };
 
+// Where a vertex's attributes sit in the batch, in floats: only those the
+// batch's shader reads are stored (a lit model has no colours, an unlit one
+// no normals), so that less is copied and uploaded. -1: not stored.
+struct Layout {
+    int floats = 3;
+    int normal = -1, color = -1, texCoord = -1;
+};
+
 struct WideLineVertex {
     Vertex v;
     float otherEnd[3];
@@ -148,8 +156,10 @@ struct Es2State {
     float texCoord[2] = {0, 0};
     GLenum primitive = 0;
     bool inBegin = false;
-    std::vector<Vertex> gathered;  // strips, fans, quads and lines until End
-    size_t directStart = 0;        // GL_TRIANGLES go straight into the batch from here
+    bool direct = false;  // the primitive's vertices go straight into the batch
+    std::vector<Vertex> gathered;  // strips, fans, quads, lines and flat triangles until End
+    std::vector<Vertex> assembled; // their triangles, before they go into the batch
+    size_t directStart = 0;        // GL_TRIANGLES go straight into the batch from here (floats)
 
     // Switches (those the ES context has are also set there)
     bool lighting = false, fog = false, texture2D = false, alphaTest = false;
@@ -179,7 +189,8 @@ struct Es2State {
 
     // Drawing
     BatchKind batchKind = BATCH_NONE;
-    std::vector<Vertex> batch;
+    Layout layout;              // of the batch
+    std::vector<float> batch;   // triangles or one-pixel lines, `layout.floats` a vertex
     std::vector<WideLineVertex> wideBatch;
     unsigned serial[SERIAL_COUNT] = {1, 1, 1, 1, 1, 1};
     std::unordered_map<uint64_t, Program> programs;
@@ -187,6 +198,7 @@ struct Es2State {
     GLuint buffer = 0;
     bool attribEnabled[6] = {};
     GLsizei attribStride[6] = {};  // 0: never pointed
+    size_t attribOffset[6] = {};
     bool failed = false;  // a shader would not build: nothing more is drawn
 };
 
@@ -320,9 +332,33 @@ void shaderFailure(const std::string& error) {
     requestStop(1);
 }
 
+bool texturing() { return S->texture2D && S->boundTexture != 0; }
+
+bool sphereMapping() {
+    return texturing() && S->texGenS && S->texGenT && S->texGenMode[0] == GL_SPHERE_MAP &&
+           S->texGenMode[1] == GL_SPHERE_MAP;
+}
+
+bool anyLight() {
+    for (const LightState& l : S->lights)
+        if (l.enabled) return true;
+    return false;
+}
+
+// The attributes the shader of the current state reads (as currentKey
+// and vertexShaderSource decide them).
+Layout layoutInUse() {
+    Layout l;
+    const bool sphere = sphereMapping();
+    if ((S->lighting && anyLight()) || sphere) l.normal = l.floats, l.floats += 3;
+    if (!S->lighting) l.color = l.floats, l.floats += 4;
+    if (texturing() && !sphere) l.texCoord = l.floats, l.floats += 2;
+    return l;
+}
+
 ShaderKey currentKey(BatchKind kind) {
     ShaderKey key;
-    const bool textured = S->texture2D && S->boundTexture != 0;
+    const bool textured = texturing();
     if (S->lighting) {
         key.flags |= SHADER_LIGHTING;
         if (S->localViewer) key.flags |= SHADER_LOCAL_VIEWER;
@@ -348,8 +384,7 @@ ShaderKey currentKey(BatchKind kind) {
     }
     if (textured) {
         key.flags |= SHADER_TEXTURE;
-        if (S->texGenS && S->texGenT && S->texGenMode[0] == GL_SPHERE_MAP && S->texGenMode[1] == GL_SPHERE_MAP)
-            key.flags |= SHADER_SPHERE_MAP;
+        if (sphereMapping()) key.flags |= SHADER_SPHERE_MAP;
         if (!isIdentity(top(2))) key.flags |= SHADER_TEX_MATRIX;
     }
     if (S->alphaTest && S->alphaFunc != GL_ALWAYS) key.alphaFunc = (uint16_t)S->alphaFunc;
@@ -462,9 +497,10 @@ void uploadUniforms(Program& p) {
 // contents are replaced, so they are set again only when the layout changes.
 void setAttribute(int index, bool on, GLint size, GLsizei stride, size_t offset) {
     if (on) {
-        if (S->attribStride[index] != stride) {
+        if (S->attribStride[index] != stride || S->attribOffset[index] != offset) {
             es.glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, (const void*)offset);
             S->attribStride[index] = stride;
+            S->attribOffset[index] = offset;
         }
         if (!S->attribEnabled[index]) es.glEnableVertexAttribArray(index);
     } else if (S->attribEnabled[index]) {
@@ -479,7 +515,7 @@ void flush() {
     S->batchKind = BATCH_NONE;
     if (kind == BATCH_NONE) return;
     const bool wide = kind == BATCH_WIDE_LINES;
-    const size_t count = wide ? S->wideBatch.size() : S->batch.size();
+    const size_t count = wide ? S->wideBatch.size() : S->batch.size() / S->layout.floats;
     if (count == 0 || S->failed) {
         S->batch.clear();
         S->wideBatch.clear();
@@ -507,19 +543,30 @@ void flush() {
     }
     uploadUniforms(*p);
 
-    const uint32_t f = key.flags;
-    const bool textured = f & SHADER_TEXTURE;
-    const bool sphere = textured && (f & SHADER_SPHERE_MAP);
-    const bool normals = ((f & SHADER_LIGHTING) && key.lights) || sphere;
-    const GLsizei stride = wide ? (GLsizei)sizeof(WideLineVertex) : (GLsizei)sizeof(Vertex);
-    const void* data = wide ? (const void*)S->wideBatch.data() : (const void*)S->batch.data();
-    es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(count * stride), data, GL_STREAM_DRAW);
-    setAttribute(ATTRIB_POSITION, true, 3, stride, offsetof(Vertex, position));
-    setAttribute(ATTRIB_NORMAL, normals, 3, stride, offsetof(Vertex, normal));
-    setAttribute(ATTRIB_COLOR, !(f & SHADER_LIGHTING), 4, stride, offsetof(Vertex, color));
-    setAttribute(ATTRIB_TEXCOORD, textured && !sphere, 2, stride, offsetof(Vertex, texCoord));
-    setAttribute(ATTRIB_OTHER_END, wide, 3, stride, offsetof(WideLineVertex, otherEnd));
-    setAttribute(ATTRIB_SIDE, wide, 1, stride, offsetof(WideLineVertex, side));
+    if (wide) {
+        const uint32_t f = key.flags;
+        const bool textured = f & SHADER_TEXTURE;
+        const bool sphere = textured && (f & SHADER_SPHERE_MAP);
+        const bool normals = ((f & SHADER_LIGHTING) && key.lights) || sphere;
+        const GLsizei stride = (GLsizei)sizeof(WideLineVertex);
+        es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(count * stride), S->wideBatch.data(), GL_STREAM_DRAW);
+        setAttribute(ATTRIB_POSITION, true, 3, stride, offsetof(Vertex, position));
+        setAttribute(ATTRIB_NORMAL, normals, 3, stride, offsetof(Vertex, normal));
+        setAttribute(ATTRIB_COLOR, !(f & SHADER_LIGHTING), 4, stride, offsetof(Vertex, color));
+        setAttribute(ATTRIB_TEXCOORD, textured && !sphere, 2, stride, offsetof(Vertex, texCoord));
+        setAttribute(ATTRIB_OTHER_END, true, 3, stride, offsetof(WideLineVertex, otherEnd));
+        setAttribute(ATTRIB_SIDE, true, 1, stride, offsetof(WideLineVertex, side));
+    } else {
+        const Layout& l = S->layout;
+        const GLsizei stride = (GLsizei)(l.floats * sizeof(float));
+        es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(count * stride), S->batch.data(), GL_STREAM_DRAW);
+        setAttribute(ATTRIB_POSITION, true, 3, stride, 0);
+        setAttribute(ATTRIB_NORMAL, l.normal >= 0, 3, stride, l.normal * sizeof(float));
+        setAttribute(ATTRIB_COLOR, l.color >= 0, 4, stride, l.color * sizeof(float));
+        setAttribute(ATTRIB_TEXCOORD, l.texCoord >= 0, 2, stride, l.texCoord * sizeof(float));
+        setAttribute(ATTRIB_OTHER_END, false, 3, stride, 0);
+        setAttribute(ATTRIB_SIDE, false, 1, stride, 0);
+    }
     if (wide) {
         // GL widens a line after clipping it, so the widened part may pass
         // the viewport's edge: draw in a viewport as large as any, kept to
@@ -563,19 +610,38 @@ void es2Begin(GLenum mode) {
     if (S->batchKind != kind) {
         if (S->batchKind != BATCH_NONE) flush();
         S->batchKind = kind;
+        S->layout = layoutInUse();
     }
     S->inBegin = true;
     S->primitive = mode;
+    S->direct = mode == GL_TRIANGLES && S->shadeModel != GL_FLAT;
     S->gathered.clear();
     S->directStart = S->batch.size();
 }
 
+// Appends a vertex to the batch in its layout.
+inline void append(const float position[3], const float normal[3], const float color[4], const float texCoord[2]) {
+    const Layout& l = S->layout;
+    float v[12];
+    v[0] = position[0], v[1] = position[1], v[2] = position[2];
+    if (l.normal >= 0) std::memcpy(v + l.normal, normal, 3 * sizeof(float));
+    if (l.color >= 0) std::memcpy(v + l.color, color, 4 * sizeof(float));
+    if (l.texCoord >= 0) std::memcpy(v + l.texCoord, texCoord, 2 * sizeof(float));
+    S->batch.insert(S->batch.end(), v, v + l.floats);
+}
+
+inline void append(const Vertex& v) { append(v.position, v.normal, v.color, v.texCoord); }
+
 inline void emit(float x, float y, float z) {
-    std::vector<Vertex>& to = S->primitive == GL_TRIANGLES ? S->batch : S->gathered;
-    to.push_back(Vertex{{x, y, z},
-                        {S->normal[0], S->normal[1], S->normal[2]},
-                        {S->color[0], S->color[1], S->color[2], S->color[3]},
-                        {S->texCoord[0], S->texCoord[1]}});
+    if (S->direct) {
+        const float position[3] = {x, y, z};
+        append(position, S->normal, S->color, S->texCoord);
+    } else {
+        S->gathered.push_back(Vertex{{x, y, z},
+                                     {S->normal[0], S->normal[1], S->normal[2]},
+                                     {S->color[0], S->color[1], S->color[2], S->color[3]},
+                                     {S->texCoord[0], S->texCoord[1]}});
+    }
 }
 
 void es2Vertex2f(GLfloat x, GLfloat y) {
@@ -609,9 +675,10 @@ void flatten(Vertex* v, size_t count, size_t perPrimitive) {
 
 void addLine(const Vertex& a, const Vertex& b) {
     if (S->batchKind == BATCH_LINES) {
-        S->batch.push_back(a);
-        S->batch.push_back(b);
-        if (S->shadeModel == GL_FLAT) flatten(&S->batch[S->batch.size() - 2], 2, 2);
+        Vertex pair[2] = {a, b};
+        if (S->shadeModel == GL_FLAT) flatten(pair, 2, 2);
+        append(pair[0]);
+        append(pair[1]);
         return;
     }
     Vertex a2 = a, b2 = b;
@@ -630,9 +697,9 @@ void addLine(const Vertex& a, const Vertex& b) {
 }
 
 void addTriangle(const Vertex& a, const Vertex& b, const Vertex& c) {
-    S->batch.push_back(a);
-    S->batch.push_back(b);
-    S->batch.push_back(c);
+    S->assembled.push_back(a);
+    S->assembled.push_back(b);
+    S->assembled.push_back(c);
 }
 
 void es2End() {
@@ -640,15 +707,18 @@ void es2End() {
     S->inBegin = false;
     const std::vector<Vertex>& g = S->gathered;
     const size_t n = g.size();
-    const size_t before = S->batch.size();
+    S->assembled.clear();
     switch (S->primitive) {
-        case GL_TRIANGLES: {
-            // Already in the batch; an unfinished triangle is dropped.
-            size_t added = S->batch.size() - S->directStart;
-            S->batch.resize(S->directStart + added - added % 3);
-            if (S->shadeModel == GL_FLAT) flatten(S->batch.data() + S->directStart, added - added % 3, 3);
-            return;
-        }
+        case GL_TRIANGLES:
+            if (S->direct) {
+                // Already in the batch; an unfinished triangle is dropped.
+                const size_t vertex = (size_t)S->layout.floats;
+                const size_t added = (S->batch.size() - S->directStart) / vertex;
+                S->batch.resize(S->directStart + (added - added % 3) * vertex);
+                return;
+            }
+            for (size_t i = 2; i < n; i += 3) addTriangle(g[i - 2], g[i - 1], g[i]);
+            break;
         case GL_TRIANGLE_STRIP:
             // Odd triangles swap their first two vertices to keep the winding.
             for (size_t i = 2; i < n; i++) {
@@ -684,8 +754,8 @@ void es2End() {
             if (S->primitive == GL_LINE_LOOP && n > 2) addLine(g[n - 1], g[0]);
             return;
     }
-    if (S->shadeModel == GL_FLAT && S->primitive != GL_POLYGON)
-        flatten(S->batch.data() + before, S->batch.size() - before, 3);
+    if (S->shadeModel == GL_FLAT && S->primitive != GL_POLYGON) flatten(S->assembled.data(), S->assembled.size(), 3);
+    for (const Vertex& v : S->assembled) append(v);
 }
 
 // ---- Matrices ------------------------------------------------------------------
