@@ -6,7 +6,8 @@
 // computes, per vertex and per fragment where it does, so the pictures differ
 // by rounding alone: per frame a mean difference under 1 level and fewer than
 // 0.5 % of the pixels more than 8 levels apart. (Measured when this was
-// written: no pixel of the production more than 2 levels apart.)
+// written: every frame's mean under 0.2 levels; at most a few dozen pixels of
+// a frame more than 2 levels apart, on the edges of moving figures.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
