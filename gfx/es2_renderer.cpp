@@ -339,20 +339,15 @@ bool sphereMapping() {
            S->texGenMode[1] == GL_SPHERE_MAP;
 }
 
-bool anyLight() {
-    for (const LightState& l : S->lights)
-        if (l.enabled) return true;
-    return false;
-}
+ShaderKey currentKey(BatchKind kind);
 
-// The attributes the shader of the current state reads (as currentKey
-// and vertexShaderSource decide them).
-Layout layoutInUse() {
+// The batch layout of the attributes the current state's shader reads.
+Layout layoutInUse(BatchKind kind) {
+    const ShaderKey key = currentKey(kind);
     Layout l;
-    const bool sphere = sphereMapping();
-    if ((S->lighting && anyLight()) || sphere) l.normal = l.floats, l.floats += 3;
-    if (!S->lighting) l.color = l.floats, l.floats += 4;
-    if (texturing() && !sphere) l.texCoord = l.floats, l.floats += 2;
+    if (readsNormals(key)) l.normal = l.floats, l.floats += 3;
+    if (readsColors(key)) l.color = l.floats, l.floats += 4;
+    if (readsTexCoords(key)) l.texCoord = l.floats, l.floats += 2;
     return l;
 }
 
@@ -544,16 +539,12 @@ void flush() {
     uploadUniforms(*p);
 
     if (wide) {
-        const uint32_t f = key.flags;
-        const bool textured = f & SHADER_TEXTURE;
-        const bool sphere = textured && (f & SHADER_SPHERE_MAP);
-        const bool normals = ((f & SHADER_LIGHTING) && key.lights) || sphere;
         const GLsizei stride = (GLsizei)sizeof(WideLineVertex);
         es.glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(count * stride), S->wideBatch.data(), GL_STREAM_DRAW);
         setAttribute(ATTRIB_POSITION, true, 3, stride, offsetof(Vertex, position));
-        setAttribute(ATTRIB_NORMAL, normals, 3, stride, offsetof(Vertex, normal));
-        setAttribute(ATTRIB_COLOR, !(f & SHADER_LIGHTING), 4, stride, offsetof(Vertex, color));
-        setAttribute(ATTRIB_TEXCOORD, textured && !sphere, 2, stride, offsetof(Vertex, texCoord));
+        setAttribute(ATTRIB_NORMAL, readsNormals(key), 3, stride, offsetof(Vertex, normal));
+        setAttribute(ATTRIB_COLOR, readsColors(key), 4, stride, offsetof(Vertex, color));
+        setAttribute(ATTRIB_TEXCOORD, readsTexCoords(key), 2, stride, offsetof(Vertex, texCoord));
         setAttribute(ATTRIB_OTHER_END, true, 3, stride, offsetof(WideLineVertex, otherEnd));
         setAttribute(ATTRIB_SIDE, true, 1, stride, offsetof(WideLineVertex, side));
     } else {
@@ -610,7 +601,7 @@ void es2Begin(GLenum mode) {
     if (S->batchKind != kind) {
         if (S->batchKind != BATCH_NONE) flush();
         S->batchKind = kind;
-        S->layout = layoutInUse();
+        S->layout = layoutInUse(kind);
     }
     S->inBegin = true;
     S->primitive = mode;

@@ -42,22 +42,30 @@ std::string lightCode(int i, bool positional, bool attenuated, bool spot) {
     return s;
 }
 
+bool sphereMapped(const ShaderKey& key) {
+    return (key.flags & SHADER_TEXTURE) && (key.flags & SHADER_SPHERE_MAP);
+}
+
 }  // namespace
+
+bool readsNormals(const ShaderKey& key) { return ((key.flags & SHADER_LIGHTING) && key.lights) || sphereMapped(key); }
+bool readsColors(const ShaderKey& key) { return !(key.flags & SHADER_LIGHTING); }
+bool readsTexCoords(const ShaderKey& key) { return (key.flags & SHADER_TEXTURE) && !sphereMapped(key); }
 
 std::string vertexShaderSource(const ShaderKey& key) {
     const uint32_t f = key.flags;
     const bool lighting = f & SHADER_LIGHTING;
     const bool texture = f & SHADER_TEXTURE;
-    const bool sphere = texture && (f & SHADER_SPHERE_MAP);
+    const bool sphere = sphereMapped(key);
     const bool needEye = (lighting && (key.positional || (f & SHADER_LOCAL_VIEWER))) || (f & SHADER_FOG) || sphere;
-    const bool needNormal = (lighting && key.lights) || sphere;
+    const bool needNormal = readsNormals(key);
 
     std::string s = "#version 100\n";
     define(s, "WIDE_LINE", f & SHADER_WIDE_LINE);
     s += "attribute vec3 aPosition;\n";
     if (needNormal) s += "attribute vec3 aNormal;\n";
-    if (!lighting) s += "attribute vec4 aColor;\n";
-    if (texture && !sphere) s += "attribute vec2 aTexCoord;\n";
+    if (readsColors(key)) s += "attribute vec4 aColor;\n";
+    if (readsTexCoords(key)) s += "attribute vec2 aTexCoord;\n";
     s += "uniform mat4 uMVP;\n"
          "varying vec4 vColor;\n";
     if (needEye) s += "uniform mat4 uModelView;\n";

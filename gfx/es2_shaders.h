@@ -45,5 +45,11 @@ enum {
     ATTRIB_SIDE = 5,       // wide lines: -1 or 1
 };
 
+// The vertex attributes the shaders of a key read (besides the position):
+// the shaders declare them, the renderer stores and points only those.
+bool readsNormals(const ShaderKey& key);    // lit by a light, or sphere-mapped
+bool readsColors(const ShaderKey& key);     // unlit
+bool readsTexCoords(const ShaderKey& key);  // textured, not sphere-mapped
+
 std::string vertexShaderSource(const ShaderKey& key);
 std::string fragmentShaderSource(const ShaderKey& key);

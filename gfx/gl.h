@@ -125,5 +125,8 @@ void releaseRenderer();
 RendererKind activeRenderer();
 // "gl11" or "es2".
 const char* rendererName(RendererKind kind);
+// Test hook: the ES renderer's shader sources are made not to compile, to
+// show how a failing shader is reported.
+void setShaderFailureForTest(bool broken);
 // Parses "gl11"/"gl" or "es2"/"gles2"; false for anything else.
 bool parseRendererName(const char* text, RendererKind& kind);

@@ -30,8 +30,6 @@
 #include "platform/platform.h"
 #include "support/gl_context.h"
 
-void setShaderFailureForTest(bool broken);  // gfx/es2_renderer.cpp
-
 namespace {
 
 constexpr int SIZE = 64;
