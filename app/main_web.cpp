@@ -196,11 +196,16 @@ uint32_t ombrixalRenders() { return page.renders; }
 
 // Runs the show on the virtual clock until the picture of frame `frame` has
 // been rendered, and reads it back. 1 when it was; 0 when the show ended
-// first or is not running in test mode.
+// first or is not running in test mode. The frames before it are not drawn:
+// the clock is put late for them, so the loop skips their renders as a live
+// run on a slow machine does, and the picture asked for must still be the
+// one of a run that drew every frame.
 int ombrixalTestAdvance(uint32_t frame) {
     if (!page.test || page.phase != SHOWING) return 0;
     for (;;) {
         page.rendered = false;
+        if (page.show.started && page.frame + 1 < frame)
+            virtualWait(nullptr, page.show.nextFrameTime + framePeriod);
         ShowStep s = page.show.step();
         if (!s.running) {
             endShow();

@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 
 const site = process.env.OMBRIXAL_WEB_SITE;
@@ -30,8 +30,10 @@ before(async () => {
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    // WebGL in software (SwiftShader); no network beyond 127.0.0.1.
-    args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic',
+    // WebGL in software through ANGLE on the machine's own GL (Mesa's
+    // llvmpipe), the rasteriser of the desktop's reference pictures; no
+    // network beyond 127.0.0.1.
+    args: ['--no-sandbox', '--ignore-gpu-blocklist', '--use-angle=gl-egl', '--disable-quic',
       '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=user-gesture-required'],
   });
@@ -118,6 +120,7 @@ test('the pictures after chosen frames of every scene agree with the desktop ES 
   await page.click('#sizes input[value="320x240"]');
   await page.click('#launch');
   await waitState(page, 'showing');
+  const differing = [];
   for (const n of frames) {
     const got = await page.evaluate(({ n, size }) => {
       if (!Module._ombrixalTestAdvance(n)) return null;
@@ -129,13 +132,19 @@ test('the pictures after chosen frames of every scene agree with the desktop ES 
     }, { n, size: width * height * 4 });
     assert.ok(got, `the show reached frame ${n}`);
     assert.equal(got.frame, n);
-    const ref = readFileSync(`${native}/frame-${String(n).padStart(6, '0')}.rgb`);
-    const d = compare(Buffer.from(got.pixels, 'base64'), ref);
+    const name = `frame-${String(n).padStart(6, '0')}`;
+    const ref = readFileSync(`${native}/${name}.rgb`);
+    const pixels = Buffer.from(got.pixels, 'base64');
+    const d = compare(pixels, ref);
+    // The page's picture beside the reference, to look at when they differ
+    // (RGBA, bottom row first: ffmpeg -f rawvideo -pix_fmt rgba -s WxH -i F -vf vflip F.png).
+    writeFileSync(`${native}/page-${name}.rgba`, pixels);
     console.log(`frame ${n}: mean ${d.mean.toFixed(3)}, ${(100 * d.far).toFixed(3)} % of pixels beyond 8 levels`);
     // The same renderer on another rasteriser (SwiftShader against llvmpipe):
     // rounding only, as between the desktop's two renderers.
-    assert.ok(d.mean < 1 && d.far < 0.005, `frame ${n} differs: mean ${d.mean}, far ${d.far}`);
+    if (!(d.mean < 1 && d.far < 0.005)) differing.push(`frame ${n}: mean ${d.mean.toFixed(3)}, far ${d.far.toFixed(4)}`);
   }
+  assert.deepEqual(differing, [], 'frames that differ beyond rounding');
   await page.evaluate(() => Module._ombrixalTestStop());
   await waitState(page, 'ready');
   assert.deepEqual(errors, []);
@@ -165,15 +174,19 @@ test('the sound of the first seconds is the desktop offline render of the same s
   await page.click('#sizes input[value="320x240"]');
   await page.click('#launch');
   await waitState(page, 'showing');
-  let rec;
-  for (let i = 0; i < 60; i++) {
-    await page.waitForTimeout(500);
-    rec = await page.evaluate(async () => {
-      const r = await Module.ombrixalAudio.recording();
-      return { frames: r.frames, rate: r.rate, underruns: r.underruns, samples: Array.from(r.samples) };
-    });
-    if (rec.frames >= seconds * 48000) break;
-  }
+  // Asked for once they have played: the page's main thread feeds the sound
+  // and must not be kept busy meanwhile.
+  await page.waitForFunction((frames) => Module.ombrixalAudio.playedFrames >= frames, seconds * 48000,
+    { timeout: 60000, polling: 250 });
+  const rec = await page.evaluate(async () => {
+    const r = await Module.ombrixalAudio.recording();
+    const bytes = new Uint8Array(r.samples.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return { frames: r.frames, rate: r.rate, underruns: r.underruns, samples: btoa(text) };
+  });
+  const raw = Buffer.from(rec.samples, 'base64');
+  rec.samples = new Float32Array(raw.buffer.slice(raw.byteOffset, raw.byteOffset + raw.length));
   assert.equal(rec.rate, 48000);
   assert.equal(rec.frames, seconds * 48000, 'the sound played for the recorded seconds');
   assert.equal(rec.underruns, 0, 'the output never ran dry');
