@@ -5,8 +5,11 @@
 // given. Also the transfer size of the page, code and content as the server
 // sends them (gzip for the code).
 //
-// usage: node bench/web_fps.mjs SITE [SIZES] [SECONDS]
-// SIZES defaults to 640x480,800x600; SECONDS (per size) to 60.
+// usage: node bench/web_fps.mjs SITE [SIZES] [SECONDS] [WEBGL]
+// SIZES defaults to 640x480,800x600; SECONDS (per size) to 60; WEBGL is
+// swiftshader (Chromium's own software WebGL, what a browser without a GPU
+// uses; the default) or mesa (ANGLE on the machine's Mesa llvmpipe, the
+// desktop's rasteriser).
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join, resolve } from 'node:path';
@@ -19,6 +22,9 @@ const { chromium } = require('playwright-core');
 const site = resolve(process.argv[2] || 'build/web');
 const sizes = (process.argv[3] || '640x480,800x600').split(',');
 const seconds = Number(process.argv[4] || 60);
+const webgl = process.argv[5] || 'swiftshader';
+const webglFlags = webgl === 'mesa' ? ['--ignore-gpu-blocklist', '--use-angle=gl-egl']
+  : ['--enable-unsafe-swiftshader', '--use-angle=swiftshader'];
 
 // Transfer size.
 const compressible = /\.(html|js|css|wasm|bmp)$/;
@@ -37,7 +43,7 @@ const server = spawn(process.execPath, [resolve('scripts/web-serve.mjs'), site, 
 const base = await new Promise((ok) => server.stdout.once('data', (d) => ok(/at (http:\S+)/.exec(String(d))[1])));
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--disable-quic', '--no-first-run',
+  args: ['--no-sandbox', ...webglFlags, '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 try {
@@ -57,7 +63,7 @@ try {
     const b = await page.evaluate(() => [Module._ombrixalRenders(), Module._ombrixalTestFrame(), performance.now()]);
     const span = (b[2] - a[2]) / 1000;
     const renders = b[0] - a[0], frames = b[1] - a[1];
-    console.log(`page ${size}: ${(renders / span).toFixed(1)} pictures per second over ${span.toFixed(1)} s ` +
+    console.log(`page ${size} (${webgl}): ${(renders / span).toFixed(1)} pictures per second over ${span.toFixed(1)} s ` +
       `(${renders} pictures of ${frames} frames, ${(100 * (1 - renders / Math.max(1, frames))).toFixed(1)} % skipped)`);
     await context.close();
   }

@@ -23,7 +23,8 @@ PACKAGES="
 "
 
 if [ "${1:-}" = web ]; then
-  PACKAGES="emscripten chromium nodejs"
+  # libegl-mesa0: Chromium draws the tests' WebGL through ANGLE on Mesa's EGL.
+  PACKAGES="emscripten chromium nodejs libegl-mesa0"
   # Debian's npm only where no npm came with the machine's Node.js.
   command -v npm >/dev/null 2>&1 || PACKAGES="$PACKAGES npm"
 fi
