@@ -25,7 +25,7 @@ list(REMOVE_ITEM WEB_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
 list(APPEND WEB_SOURCES ${CMAKE_SOURCE_DIR}/platform/platform_web.cpp ${CMAKE_SOURCE_DIR}/platform/audio_web.cpp)
 
 add_executable(ombrixal_web ${WEB_SOURCES})
-set_target_properties(ombrixal_web PROPERTIES OUTPUT_NAME index SUFFIX ".html")
+set_target_properties(ombrixal_web PROPERTIES OUTPUT_NAME index SUFFIX ".js")
 target_include_directories(ombrixal_web PRIVATE ${CMAKE_SOURCE_DIR} ${OMBRIXAL_OPENMPT_WASM}/include)
 target_compile_options(ombrixal_web PRIVATE -Wall -Wextra -Wno-unused-parameter -O2)
 target_compile_definitions(ombrixal_web PRIVATE OMBRIXAL_VERSION="${PROJECT_VERSION}")
@@ -40,21 +40,19 @@ target_link_options(ombrixal_web PRIVATE
   -sFORCE_FILESYSTEM=1
   -sEXPORTED_FUNCTIONS=${WEB_EXPORTS}
   -sEXPORTED_RUNTIME_METHODS=FS
-  -sMINIFY_HTML=0
-  --shell-file ${CMAKE_SOURCE_DIR}/platform/web/index.html)
+  -sMODULARIZE=1 -sEXPORT_NAME=createOmbrixal)
 target_link_libraries(ombrixal_web PRIVATE ${OMBRIXAL_OPENMPT_WASM}/lib/libopenmpt.a)
-set_property(TARGET ombrixal_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/index.html)
 
-# The page: what emscripten made, the page's own script and worklet, the
-# content beside them (fetched by the page, not built into the code).
-set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/platform/web/page.js ${CMAKE_SOURCE_DIR}/platform/web/page.css
+# The page: its own HTML, script, style and worklet, what emscripten made
+# (the program, which page.js instantiates once per show), the content beside
+# them (fetched by the page, not built into the code).
+set(WEB_PAGE_FILES ${CMAKE_SOURCE_DIR}/platform/web/index.html ${CMAKE_SOURCE_DIR}/platform/web/page.js ${CMAKE_SOURCE_DIR}/platform/web/page.css
     ${CMAKE_SOURCE_DIR}/platform/web/audio.js)
 set(WEB_CONTENT_FILES ${OMBRIXAL_CONTENT_FROM}/gltexture.mdf ${OMBRIXAL_CONTENT_FROM}/globject.mdf
     ${OMBRIXAL_CONTENT_FROM}/TARVO.XM ${OMBRIXAL_CONTENT_FROM}/dialog_picture.bmp)
 add_custom_target(ombrixal_page ALL
   COMMAND ${CMAKE_COMMAND} -E make_directory ${OMBRIXAL_WEB_OUT}
-  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:ombrixal_web>/index.html
-          $<TARGET_FILE_DIR:ombrixal_web>/index.js $<TARGET_FILE_DIR:ombrixal_web>/index.wasm ${OMBRIXAL_WEB_OUT}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE_DIR:ombrixal_web>/index.js $<TARGET_FILE_DIR:ombrixal_web>/index.wasm ${OMBRIXAL_WEB_OUT}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${WEB_PAGE_FILES} ${WEB_CONTENT_FILES} ${OMBRIXAL_WEB_OUT}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${OMBRIXAL_CONTENT_FROM}/icons/ombrixal-32.png
           ${OMBRIXAL_WEB_OUT}/icon-32.png

@@ -4,6 +4,11 @@
 // fullscreen, and the sound output: an AudioWorklet fed by the program's
 // mixer (platform/audio_web.cpp).
 //
+// Every show runs in a program of its own, as on the desktop, where one
+// process plays one show: when a show has ended, a new instance of the
+// program (compiled once) is made ready for the next launch, and the content
+// is written into its file system again.
+//
 // Query parameters:
 //   ?test        the show runs on a virtual clock stepped by a test
 //                (ombrixalTestAdvance, see app/main_web.cpp)
@@ -22,6 +27,7 @@
   const start = $('start'), stage = $('stage'), canvas = $('canvas');
   const launchButton = $('launch'), message = $('message');
   let runtimeReady = false, contentReady = false, showing = false;
+  let contentFiles_ = null;  // [name, bytes] as fetched, for every new program
 
   // ---- The sound output -------------------------------------------------------
   const audio = {
@@ -60,7 +66,7 @@
       if (m.type === 'played') {
         this.playedFrames = m.played;
         this.underruns = m.underruns;
-        if (runtimeReady && showing) Module._platWebAudioPump();
+        if (runtimeReady && showing) window.Module._platWebAudioPump();
       } else if (m.type === 'recording') {
         const waiters = this.recordWaiters;
         this.recordWaiters = [];
@@ -140,7 +146,7 @@
       stage.requestFullscreen().catch(() => {});
     }
     audio.open().then(() => {
-      const result = Module._platWebLaunch(w, h);
+      const result = window.Module._platWebLaunch(w, h);
       if (result !== 0) {
         showing = false;
         stage.hidden = true;
@@ -193,19 +199,20 @@
     return files;
   }
 
-  let fetched = null;
   function installContent() {
-    if (!runtimeReady || !fetched) return;
-    for (const [name, bytes] of fetched) Module.FS.writeFile('/' + name, bytes);
-    fetched = null;
+    if (!runtimeReady || !contentFiles_) return;
+    for (const [name, bytes] of contentFiles_) window.Module.FS.writeFile('/' + name, bytes);
     contentReady = true;
     $('loading').hidden = true;
     updateLaunch();
-    document.body.dataset.state = 'ready';
+    if (!showing) {
+      document.body.dataset.state = 'ready';
+      if (document.body.dataset.shown) launchButton.focus();
+    }
   }
 
   fetchAll().then((files) => {
-    fetched = files;
+    contentFiles_ = files;
     installContent();
   }).catch((e) => {
     $('loading').hidden = true;
@@ -214,49 +221,72 @@
   });
 
   // ---- The program --------------------------------------------------------------
-  window.Module = {
-    canvas,
-    print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
-    onRuntimeInitialized() {
-      runtimeReady = true;
-      installContent();
-      updateLaunch();
-    },
-    onAbort(what) {
-      showing = false;
-      start.hidden = false;
-      stage.hidden = true;
-      showMessage('The show stopped on an internal error: ' + what);
-      launchButton.disabled = true;
-    },
-    ombrixalPage: {
-      testMode: params.has('test'),
-      showStartScreen() {
-        showing = false;
-        if (document.fullscreenElement) document.exitFullscreen();
-        stage.hidden = true;
-        start.hidden = false;
-        listSizes();
-        updateLaunch();
-        if (document.body.dataset.state === 'showing') document.body.dataset.state = 'ready';
-        if (contentReady) launchButton.focus();
-      },
-      showCanvas() {
-        start.hidden = true;
-        stage.hidden = false;
-        canvas.focus();
-        document.body.dataset.state = 'showing';
-      },
-      hideCanvas() {
-        stage.hidden = true;
-      },
-      message(caption, text) {
-        showMessage(text);
-      },
-    },
-    ombrixalAudio: audio,
-  };
+  let compiled = null;  // the program's code, compiled once for every instance
 
+  function newProgram() {
+    runtimeReady = false;
+    contentReady = false;
+    updateLaunch();
+    const settings = {
+      canvas,
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+      onRuntimeInitialized() {
+        runtimeReady = true;
+        installContent();
+        updateLaunch();
+      },
+      instantiateWasm(imports, done) {
+        if (!compiled) compiled = WebAssembly.compileStreaming(fetch('index.wasm'));
+        compiled.then((module) => WebAssembly.instantiate(module, imports))
+          .then((instance) => done(instance))
+          .catch((e) => settings.onAbort('the program cannot start: ' + e));
+        return {};
+      },
+      onAbort(what) {
+        showing = false;
+        start.hidden = false;
+        stage.hidden = true;
+        showMessage('The show stopped on an internal error: ' + what);
+        launchButton.disabled = true;
+      },
+      ombrixalPage: {
+        testMode: params.has('test'),
+        showStartScreen() {
+          // After a show the program that played it is done with; the next
+          // show gets a new one.
+          const after = showing;
+          showing = false;
+          if (after) {
+            document.body.dataset.shown = 'yes';
+            document.body.dataset.state = 'loading';
+            setTimeout(newProgram, 0);
+          }
+          if (document.fullscreenElement) document.exitFullscreen();
+          stage.hidden = true;
+          start.hidden = false;
+          listSizes();
+          updateLaunch();
+        },
+        showCanvas() {
+          start.hidden = true;
+          stage.hidden = false;
+          canvas.focus();
+          document.body.dataset.state = 'showing';
+        },
+        hideCanvas() {
+          stage.hidden = true;
+        },
+        message(caption, text) {
+          showMessage(text);
+        },
+      },
+      ombrixalAudio: audio,
+    };
+    window.Module = settings;
+    createOmbrixal(settings).catch((e) => settings.onAbort(String(e)));
+  }
+
+  newProgram();
   listSizes();
 })();

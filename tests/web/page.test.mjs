@@ -114,7 +114,7 @@ function compare(rgba, rgb) {
   return { mean: sum / (width * height * 3), far: far / (width * height) };
 }
 
-test('the pictures after chosen frames of every scene agree with the desktop ES renderer', async () => {
+test('the pictures after chosen frames of every scene agree with the desktop ES renderer; the end, and a second show', async () => {
   const { page, context, errors } = await open('?test');
   await waitState(page, 'ready');
   await page.click('#sizes input[value="320x240"]');
@@ -145,6 +145,26 @@ test('the pictures after chosen frames of every scene agree with the desktop ES 
     if (!(d.mean < 1 && d.far < 0.005)) differing.push(`frame ${n}: mean ${d.mean.toFixed(3)}, far ${d.far.toFixed(4)}`);
   }
   assert.deepEqual(differing, [], 'frames that differ beyond rounding');
+
+  // Played to its end, the show gives the start screen back; launched again,
+  // it is the same show from its first frame.
+  assert.equal(await page.evaluate(() => Module._ombrixalTestAdvance(1e6)), 0, 'the show ends');
+  await waitState(page, 'ready');
+  assert.equal(await page.isVisible('#start'), true);
+  await page.click('#launch');
+  await waitState(page, 'showing');
+  for (const n of frames) {
+    const repeat = await page.evaluate(({ n, size }) => {
+      if (!Module._ombrixalTestAdvance(n)) return null;
+      const p = Module._ombrixalTestPixels();
+      return Array.from(Module.HEAPU8.subarray(p, p + size));
+    }, { n, size: width * height * 4 });
+    assert.ok(repeat, `the second show reached frame ${n}`);
+    writeFileSync(`${native}/page-second-frame-${String(n).padStart(6, '0')}.rgba`, Buffer.from(repeat));
+    const d = compare(Buffer.from(repeat), readFileSync(`${native}/frame-${String(n).padStart(6, '0')}.rgb`));
+    if (!(d.mean < 1 && d.far < 0.005)) differing.push(`second show, frame ${n}: mean ${d.mean.toFixed(3)}, far ${d.far.toFixed(4)}`);
+  }
+  assert.deepEqual(differing, [], 'frames of the second show that differ beyond rounding');
   await page.evaluate(() => Module._ombrixalTestStop());
   await waitState(page, 'ready');
   assert.deepEqual(errors, []);
