@@ -353,6 +353,32 @@ void LzssStream::initTree() {
     for (int i = 0; i < N; i++) parent[i] = NIL;
 }
 
+namespace {
+
+// How many of bytes 1..F-1 of a and b agree from byte 1 on: the index of the
+// first byte that differs, or F when all do. Eight bytes per comparison
+// (the first differing byte is the lowest set byte of the XOR: bytes load
+// little-endian), the same answer as a byte-by-byte loop.
+inline int matchingBytes(const uint8_t* a, const uint8_t* b) {
+    static_assert(F == 18, "two words and a byte cover bytes 1..17");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (int i = 1; i < 17; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        uint64_t diff = x ^ y;
+        if (diff != 0) return i + __builtin_ctzll(diff) / 8;
+    }
+    return a[17] == b[17] ? F : 17;
+#else
+    int i = 1;
+    while (i < F && a[i] == b[i]) i++;
+    return i;
+#endif
+}
+
+}  // namespace
+
 void LzssStream::insertNode(int r) {
     int cmp = 1;
     const uint8_t* key = &ringBuffer[r];
@@ -377,11 +403,8 @@ void LzssStream::insertNode(int r) {
                 return;
             }
         }
-        int i;
-        for (i = 1; i < F; i++) {
-            cmp = (int)key[i] - (int)ringBuffer[p + i];
-            if (cmp != 0) break;
-        }
+        int i = matchingBytes(key, &ringBuffer[p]);
+        if (i < F) cmp = (int)key[i] - (int)ringBuffer[p + i];
         if (i > matchLength) {
             matchPosition = p;
             matchLength = i;
