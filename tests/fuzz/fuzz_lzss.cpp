@@ -7,6 +7,13 @@
 //  - a read limit gives a prefix of the whole read and then nothing;
 //  - encoding the rest as plain data (in pieces, through write and putByte)
 //    and decoding it gives it back.
+//
+// Inputs stay within libFuzzer's default 4096 bytes. That is about one turn
+// of the 4096-byte ring: the encoder first deletes a string it inserted
+// (rather than a position never used) after 4060 bytes, so every state of
+// both machines is met below it; longer inputs go round the same states
+// again. An entry in an archive can be far longer; its bytes take no road
+// that a 4 KB input does not.
 #include <cstring>
 #include <vector>
 
