@@ -3,6 +3,7 @@
 // (checkXmBytes). libopenmpt's loading and mixing have a target of their own
 // (fuzz_music.cpp), which runs at the speed of libopenmpt under the
 // sanitizers; this one runs at the speed of the check. Oracles:
+//  - a name that does not open, or a directory, is refused as unreadable;
 //  - the file road reads exactly the input and decides as the check does;
 //  - a file refused for its first bytes stays refused whatever follows;
 //  - a file that passes still passes with more bytes after it (everything
@@ -18,6 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::vector<unsigned char> bytes;
     static std::vector<unsigned char> longer;
     file.set(data, size);
+    static bool refusalsChecked = false;
+    if (!refusalsChecked) {  // once: files that cannot be read at all
+        FUZZ_CHECK(readXmFile(nullptr, bytes) == -1 && bytes.empty());
+        FUZZ_CHECK(readXmFile("", bytes) == -1 && bytes.empty());
+        FUZZ_CHECK(readXmFile("/", bytes) == -1 && bytes.empty());  // opens, but reading fails
+        refusalsChecked = true;
+    }
 
     const char* failure = checkXmBytes(data, size);
     int status = readXmFile(file.path(), bytes);
