@@ -8,7 +8,9 @@
 // not yet played. Fed that far ahead, the sound keeps going through frames
 // that take long (software WebGL, a busy machine) without a gap, and the song
 // position heard is the one the worklet plays: the ring adds no delay, since
-// the worklet starts playing the first mix the moment it arrives.
+// the worklet starts playing the first mix the moment it arrives. A page held
+// up for longer still loses no sync: the worklet plays silence for what came
+// late and skips it (platform/web/audio.js).
 //
 // Without the page's audio (no Web Audio, or the context could not start),
 // the silent output mixes at the real-time rate by the clock and throws the
@@ -22,7 +24,7 @@
 
 namespace {
 
-const double aheadSeconds = 0.25;
+const double aheadSeconds = 0.5;
 
 struct {
     PlatAudioKind kind;

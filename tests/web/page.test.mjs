@@ -228,6 +228,53 @@ test('the sound of the first seconds is the desktop offline render of the same s
   await context.close();
 });
 
+// The page's thread held up for longer than the sound queue lasts: the
+// output plays silence for what came late and skips it, so after the gap the
+// song is where the clock says, never behind the pictures.
+test('a page held up longer than the sound queue: a gap of silence, and the song keeps its place', async () => {
+  const seconds = 4;
+  const { page, context, errors } = await open(`?record=${seconds}`);
+  await waitState(page, 'ready');
+  await page.click('#sizes input[value="320x240"]');
+  await page.click('#launch');
+  await waitState(page, 'showing');
+  await page.waitForFunction(() => Module.ombrixalAudio.playedFrames >= 48000, null, { timeout: 60000, polling: 100 });
+  await page.evaluate(() => { const end = performance.now() + 1500; while (performance.now() < end) { } });
+  await page.waitForFunction((frames) => Module.ombrixalAudio.playedFrames >= frames, seconds * 48000,
+    { timeout: 60000, polling: 250 });
+  const rec = await page.evaluate(async () => {
+    const r = await Module.ombrixalAudio.recording();
+    const bytes = new Uint8Array(r.samples.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return { frames: r.frames, underruns: r.underruns, samples: btoa(text) };
+  });
+  const raw = Buffer.from(rec.samples, 'base64');
+  const samples = new Float32Array(raw.buffer.slice(raw.byteOffset, raw.byteOffset + raw.length));
+  const ref = readWav16(`${native}/sound.wav`);
+  let gap = 0, wrong = 0, lastGap = -1;
+  for (let f = 0; f < rec.frames; f++) {
+    const l = samples[2 * f], r = samples[2 * f + 1];
+    if (l === 0 && r === 0 && (ref[2 * f] !== 0 || ref[2 * f + 1] !== 0)) {
+      gap++;
+      lastGap = f;
+      continue;
+    }
+    for (let c = 0; c < 2; c++) {
+      const page16 = Math.max(-32768, Math.min(32767, Math.round(samples[2 * f + c] * 32768)));
+      if (Math.abs(page16 - ref[2 * f + c]) > 1) wrong++;
+    }
+  }
+  console.log(`held up 1.5 s: ${rec.underruns} underruns, ${gap} frames of gap, the last at ${lastGap}; ${wrong} values off`);
+  assert.ok(rec.underruns > 0 && gap >= 0.5 * 48000, 'the hold-up left a gap');
+  assert.ok(lastGap < rec.frames - 48000, 'the song plays on after the gap');
+  assert.equal(wrong, 0, 'every frame heard is the song at its own time');
+  await page.keyboard.press('Escape');
+  await waitState(page, 'ready', 20000);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('a missing archive is named on the page; the show cannot start', async () => {
   const { page, context } = await open('?content=missing');
   await waitState(page, 'failed');
