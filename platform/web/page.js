@@ -24,7 +24,8 @@
   const recordSeconds = Math.min(60, Math.max(0, Number(params.get('record')) || 0));
 
   const $ = (id) => document.getElementById(id);
-  const start = $('start'), stage = $('stage'), canvas = $('canvas');
+  const start = $('start'), stage = $('stage');
+  let canvas = $('canvas');
   const launchButton = $('launch'), message = $('message');
   let runtimeReady = false, contentReady = false, showing = false;
   let contentFiles_ = null;  // [name, bytes] as fetched, for every new program
@@ -224,6 +225,14 @@
   let compiled = null;  // the program's code, compiled once for every instance
 
   function newProgram() {
+    // A canvas keeps its WebGL context for as long as it lives: the new
+    // program gets a new canvas, so nothing of the last show's GL state or
+    // memory stays behind.
+    if (document.body.dataset.shown) {
+      const fresh = canvas.cloneNode(false);
+      canvas.replaceWith(fresh);
+      canvas = fresh;
+    }
     runtimeReady = false;
     contentReady = false;
     updateLaunch();
