@@ -337,6 +337,12 @@ void shaderFailure(const std::string& error) {
 
 bool texturing() { return S->texture2D && S->boundTexture != 0; }
 
+// The axes along which a texture does not repeat: bit 0 s, bit 1 t.
+unsigned wrapsOf(GLuint texture) {
+    auto found = S->notRepeating.find(texture);
+    return found == S->notRepeating.end() ? 0u : found->second;
+}
+
 bool sphereMapping() {
     return texturing() && S->texGenS && S->texGenT && S->texGenMode[0] == GL_SPHERE_MAP &&
            S->texGenMode[1] == GL_SPHERE_MAP;
@@ -435,8 +441,7 @@ void uploadUniforms(Program& p) {
         // blocks instead of the picture.
         Mat4 t = top(2);
         if (t.m[3] == 0.0f && t.m[7] == 0.0f && t.m[11] == 0.0f && t.m[15] == 1.0f) {
-            auto found = S->notRepeating.find(S->boundTexture);
-            const unsigned clamped = found == S->notRepeating.end() ? 0u : found->second;
+            const unsigned clamped = wrapsOf(S->boundTexture);
             if (!(clamped & 1u)) t.m[12] -= std::floor(t.m[12]);
             if (!(clamped & 2u)) t.m[13] -= std::floor(t.m[13]);
         }
@@ -1239,8 +1244,9 @@ void es2BindTexture(GLenum target, GLuint texture) {
     if (target != GL_TEXTURE_2D) return setError(GL_INVALID_ENUM);
     if (texture == S->boundTexture) return;
     beforeChange();
+    // The texture matrix's translation is sent as the bound texture wraps.
+    if (wrapsOf(texture) != wrapsOf(S->boundTexture)) bump(SERIAL_TEXTURE_MATRIX);
     S->boundTexture = texture;
-    bump(SERIAL_TEXTURE_MATRIX);  // its translation is sent as this texture wraps
     es.glBindTexture(target, texture);
 }
 

@@ -35,8 +35,9 @@ struct {
 } web;
 
 // Events of the page, served in order.
+const int queueSize = 128;
 struct {
-    PlatEvent items[128];
+    PlatEvent items[queueSize];
     int head, count;
 } queue;
 
@@ -51,8 +52,8 @@ void* frameUser;
 void setError(const char* text) { std::snprintf(lastError, sizeof lastError, "%s", text); }
 
 void push(const PlatEvent& ev) {
-    if (queue.count == (int)(sizeof queue.items / sizeof queue.items[0])) return;  // full: dropped
-    queue.items[(queue.head + queue.count) % 128] = ev;
+    if (queue.count == queueSize) return;  // full: dropped
+    queue.items[(queue.head + queue.count) % queueSize] = ev;
     queue.count++;
 }
 
@@ -226,7 +227,7 @@ bool platNextEvent(PlatEvent* ev) {
         return false;
     }
     *ev = queue.items[queue.head];
-    queue.head = (queue.head + 1) % 128;
+    queue.head = (queue.head + 1) % queueSize;
     queue.count--;
     return true;
 }

@@ -115,9 +115,8 @@ void fakeWait(void*, float target) {
 std::vector<float> swapTimes;
 void countSwap() { swapTimes.push_back(fakeTime); }
 
-// The loading sequence on the fake clock from time 0, each swap reported to
-// swapHook; the time at its end. Leaves the demo loaded and the clock set.
-float loadOnFakeClock(void (*swapHook)()) {
+// The fake clock at time 0, the frame rate set, each swap reported to swapHook.
+void startOnFakeClock(void (*swapHook)()) {
     static TimeSource clock = {fakeNow, fakeWait, nullptr};
     fakeTime = 0.0f;
     setTimeSource(&clock);
@@ -125,6 +124,12 @@ float loadOnFakeClock(void (*swapHook)()) {
     setFrameRate(30.0f);
     swapTimes.clear();
     setSwapHook(swapHook);
+}
+
+// The loading sequence on the fake clock from time 0, each swap reported to
+// swapHook; the time at its end. Leaves the demo loaded and the clock set.
+float loadOnFakeClock(void (*swapHook)()) {
+    startOnFakeClock(swapHook);
     loadDemo();
     setSwapHook(nullptr);
     return fakeTime;
@@ -184,13 +189,7 @@ TEST(Loading, SlowFadeFramesDoNotDelaySceneZero) {
 // loadDemo's waiting would have ended it.
 TEST(Loading, StepsOnALateFrameCallbackKeepTheSchedule) {
     ASSERT_TRUE(openTestGLContext(320, 240));
-    static TimeSource clock = {fakeNow, fakeWait, nullptr};
-    fakeTime = 0.0f;
-    setTimeSource(&clock);
-    initGL();
-    setFrameRate(30.0f);
-    swapTimes.clear();
-    setSwapHook(countSwap);
+    startOnFakeClock(countSwap);
     beginLoading();
     std::vector<float> due;
     int callbacks = 0;

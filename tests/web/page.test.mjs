@@ -55,9 +55,48 @@ async function open(query = '') {
   return { page, context, errors };
 }
 
-const state = (page) => page.evaluate(() => document.body.dataset.state || '');
 const waitState = (page, s, timeout = 60000) =>
   page.waitForFunction((want) => document.body.dataset.state === want, s, { timeout });
+
+// The start screen's 320x240, and Launch, by mouse.
+async function launch(page) {
+  await waitState(page, 'ready');
+  await page.click('#sizes input[value="320x240"]');
+  await page.click('#launch');
+  await waitState(page, 'showing');
+}
+
+// The picture of frame n (RGBA, bottom row first), null when the show ended
+// first; through base64, as a plain array is slow to pass.
+async function pictureAt(page, n) {
+  const got = await page.evaluate(({ n, size }) => {
+    if (!Module._ombrixalTestAdvance(n)) return null;
+    const p = Module._ombrixalTestPixels();
+    const bytes = Module.HEAPU8.subarray(p, p + size);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return { frame: Module._ombrixalTestFrame(), pixels: btoa(text) };
+  }, { n, size: width * height * 4 });
+  return got && { frame: got.frame, pixels: Buffer.from(got.pixels, 'base64') };
+}
+
+// What the sound output played from its start, once `seconds` of it have
+// played; asked for only then, since the page's thread feeds the sound and
+// must not be kept busy meanwhile.
+async function recordedSound(page, seconds) {
+  await page.waitForFunction((frames) => Module.ombrixalAudio.playedFrames >= frames, seconds * 48000,
+    { timeout: 60000, polling: 250 });
+  const rec = await page.evaluate(async () => {
+    const r = await Module.ombrixalAudio.recording();
+    const bytes = new Uint8Array(r.samples.buffer);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return { frames: r.frames, rate: r.rate, underruns: r.underruns, samples: btoa(text) };
+  });
+  const raw = Buffer.from(rec.samples, 'base64');
+  rec.samples = new Float32Array(raw.buffer.slice(raw.byteOffset, raw.byteOffset + raw.length));
+  return rec;
+}
 
 test('the start screen: picture, caption, the sizes that fit, reachable by keyboard; Escape returns to it', async () => {
   const { page, context, errors } = await open();
@@ -114,37 +153,31 @@ function compare(rgba, rgb) {
   return { mean: sum / (width * height * 3), far: far / (width * height) };
 }
 
-test('the pictures after chosen frames of every scene agree with the desktop ES renderer; the end, and a second show', async () => {
-  const { page, context, errors } = await open('?test');
-  await waitState(page, 'ready');
-  await page.click('#sizes input[value="320x240"]');
-  await page.click('#launch');
-  await waitState(page, 'showing');
+// Runs the show to each chosen frame and compares its picture with the
+// desktop's; the frames that differ beyond rounding. The page's pictures go
+// beside the references as PREFIX-frame-N.rgba, to look at when they differ
+// (ffmpeg -f rawvideo -pix_fmt rgba -s WxH -i F -vf vflip F.png).
+async function differingFrames(page, prefix) {
   const differing = [];
   for (const n of frames) {
-    const got = await page.evaluate(({ n, size }) => {
-      if (!Module._ombrixalTestAdvance(n)) return null;
-      const p = Module._ombrixalTestPixels();
-      const bytes = Module.HEAPU8.subarray(p, p + size);
-      let text = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-      return { frame: Module._ombrixalTestFrame(), pixels: btoa(text) };
-    }, { n, size: width * height * 4 });
+    const got = await pictureAt(page, n);
     assert.ok(got, `the show reached frame ${n}`);
     assert.equal(got.frame, n);
     const name = `frame-${String(n).padStart(6, '0')}`;
-    const ref = readFileSync(`${native}/${name}.rgb`);
-    const pixels = Buffer.from(got.pixels, 'base64');
-    const d = compare(pixels, ref);
-    // The page's picture beside the reference, to look at when they differ
-    // (RGBA, bottom row first: ffmpeg -f rawvideo -pix_fmt rgba -s WxH -i F -vf vflip F.png).
-    writeFileSync(`${native}/page-${name}.rgba`, pixels);
-    console.log(`frame ${n}: mean ${d.mean.toFixed(3)}, ${(100 * d.far).toFixed(3)} % of pixels beyond 8 levels`);
-    // The same renderer on another rasteriser (SwiftShader against llvmpipe):
-    // rounding only, as between the desktop's two renderers.
+    writeFileSync(`${native}/${prefix}-${name}.rgba`, got.pixels);
+    const d = compare(got.pixels, readFileSync(`${native}/${name}.rgb`));
+    console.log(`${prefix} frame ${n}: mean ${d.mean.toFixed(3)}, ${(100 * d.far).toFixed(3)} % of pixels beyond 8 levels`);
+    // The same renderer through another WebGL: rounding only, as between
+    // the desktop's two renderers.
     if (!(d.mean < 1 && d.far < 0.005)) differing.push(`frame ${n}: mean ${d.mean.toFixed(3)}, far ${d.far.toFixed(4)}`);
   }
-  assert.deepEqual(differing, [], 'frames that differ beyond rounding');
+  return differing;
+}
+
+test('the pictures after chosen frames of every scene agree with the desktop ES renderer; the end, and a second show', async () => {
+  const { page, context, errors } = await open('?test');
+  await launch(page);
+  assert.deepEqual(await differingFrames(page, 'page'), [], 'frames that differ beyond rounding');
 
   // Played to its end, the show gives the start screen back; launched again,
   // it is the same show from its first frame.
@@ -153,23 +186,15 @@ test('the pictures after chosen frames of every scene agree with the desktop ES 
   assert.equal(await page.isVisible('#start'), true);
   await page.click('#launch');
   await waitState(page, 'showing');
-  for (const n of frames) {
-    const repeat = await page.evaluate(({ n, size }) => {
-      if (!Module._ombrixalTestAdvance(n)) return null;
-      const p = Module._ombrixalTestPixels();
-      return Array.from(Module.HEAPU8.subarray(p, p + size));
-    }, { n, size: width * height * 4 });
-    assert.ok(repeat, `the second show reached frame ${n}`);
-    writeFileSync(`${native}/page-second-frame-${String(n).padStart(6, '0')}.rgba`, Buffer.from(repeat));
-    const d = compare(Buffer.from(repeat), readFileSync(`${native}/frame-${String(n).padStart(6, '0')}.rgb`));
-    if (!(d.mean < 1 && d.far < 0.005)) differing.push(`second show, frame ${n}: mean ${d.mean.toFixed(3)}, far ${d.far.toFixed(4)}`);
-  }
-  assert.deepEqual(differing, [], 'frames of the second show that differ beyond rounding');
+  assert.deepEqual(await differingFrames(page, 'page-second'), [], 'frames of the second show that differ beyond rounding');
   await page.evaluate(() => Module._ombrixalTestStop());
   await waitState(page, 'ready');
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// A float sample as a 16-bit one.
+const to16 = (x) => Math.max(-32768, Math.min(32767, Math.round(x * 32768)));
 
 function readWav16(path) {
   const b = readFileSync(path);
@@ -190,23 +215,8 @@ function readWav16(path) {
 test('the sound of the first seconds is the desktop offline render of the same song', async () => {
   const seconds = 4;
   const { page, context, errors } = await open(`?record=${seconds}`);
-  await waitState(page, 'ready');
-  await page.click('#sizes input[value="320x240"]');
-  await page.click('#launch');
-  await waitState(page, 'showing');
-  // Asked for once they have played: the page's main thread feeds the sound
-  // and must not be kept busy meanwhile.
-  await page.waitForFunction((frames) => Module.ombrixalAudio.playedFrames >= frames, seconds * 48000,
-    { timeout: 60000, polling: 250 });
-  const rec = await page.evaluate(async () => {
-    const r = await Module.ombrixalAudio.recording();
-    const bytes = new Uint8Array(r.samples.buffer);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return { frames: r.frames, rate: r.rate, underruns: r.underruns, samples: btoa(text) };
-  });
-  const raw = Buffer.from(rec.samples, 'base64');
-  rec.samples = new Float32Array(raw.buffer.slice(raw.byteOffset, raw.byteOffset + raw.length));
+  await launch(page);
+  const rec = await recordedSound(page, seconds);
   assert.equal(rec.rate, 48000);
   assert.equal(rec.frames, seconds * 48000, 'the sound played for the recorded seconds');
   assert.equal(rec.underruns, 0, 'the output never ran dry');
@@ -215,7 +225,7 @@ test('the sound of the first seconds is the desktop offline render of the same s
   // conversion of the same mix: one level of rounding apart.
   let worst = 0, silent = true;
   for (let i = 0; i < rec.frames * 2; i++) {
-    const page16 = Math.max(-32768, Math.min(32767, Math.round(rec.samples[i] * 32768)));
+    const page16 = to16(rec.samples[i]);
     worst = Math.max(worst, Math.abs(page16 - ref[i]));
     if (ref[i] !== 0) silent = false;
   }
@@ -234,23 +244,11 @@ test('the sound of the first seconds is the desktop offline render of the same s
 test('a page held up longer than the sound queue: a gap of silence, and the song keeps its place', async () => {
   const seconds = 4;
   const { page, context, errors } = await open(`?record=${seconds}`);
-  await waitState(page, 'ready');
-  await page.click('#sizes input[value="320x240"]');
-  await page.click('#launch');
-  await waitState(page, 'showing');
+  await launch(page);
   await page.waitForFunction(() => Module.ombrixalAudio.playedFrames >= 48000, null, { timeout: 60000, polling: 100 });
   await page.evaluate(() => { const end = performance.now() + 1500; while (performance.now() < end) { } });
-  await page.waitForFunction((frames) => Module.ombrixalAudio.playedFrames >= frames, seconds * 48000,
-    { timeout: 60000, polling: 250 });
-  const rec = await page.evaluate(async () => {
-    const r = await Module.ombrixalAudio.recording();
-    const bytes = new Uint8Array(r.samples.buffer);
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return { frames: r.frames, underruns: r.underruns, samples: btoa(text) };
-  });
-  const raw = Buffer.from(rec.samples, 'base64');
-  const samples = new Float32Array(raw.buffer.slice(raw.byteOffset, raw.byteOffset + raw.length));
+  const rec = await recordedSound(page, seconds);
+  const samples = rec.samples;
   const ref = readWav16(`${native}/sound.wav`);
   let gap = 0, wrong = 0, lastGap = -1;
   for (let f = 0; f < rec.frames; f++) {
@@ -261,7 +259,7 @@ test('a page held up longer than the sound queue: a gap of silence, and the song
       continue;
     }
     for (let c = 0; c < 2; c++) {
-      const page16 = Math.max(-32768, Math.min(32767, Math.round(samples[2 * f + c] * 32768)));
+      const page16 = to16(samples[2 * f + c]);
       if (Math.abs(page16 - ref[2 * f + c]) > 1) wrong++;
     }
   }
