@@ -25,7 +25,6 @@
 namespace {
 const int N = LzssStream::RING_SIZE;
 const int F = LzssStream::MAX_MATCH;
-const int NIL = LzssStream::NIL;
 const int START = N - F;  // 4078: where the first byte goes
 }  // namespace
 

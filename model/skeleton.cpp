@@ -137,31 +137,33 @@ void Skeleton::bind(Model& model, float fullRadius, float zeroRadius, int mode) 
         else best[v] = 0.0f;
     }
 
+    // Each bone's vertices in model order: one pass counts them, one fills
+    // them in (a pass per bone over every vertex made binding a skeleton of
+    // many bones cost bones times vertices).
+    // Without bones, owner 0 names none.
+    uint64_t gathered = boneCount ? total : 0;
+    for (uint64_t v = 0; v < gathered; v++) {
+        if (best[v] > 0.0f) bones[owner[v]].boundCount++;
+    }
     for (uint32_t j = 0; j < boneCount; j++) {
         Bone& bone = bones[j];
-        uint32_t n = 0;
-        for (uint64_t v = 0; v < total; v++) {
-            if (owner[v] == j && best[v] > 0.0f) n++;
-        }
-        bone.boundCount = n;
+        uint32_t n = bone.boundCount;
         if (n == 0) continue;
         bone.boundVertices = new Vec3*[n];
         bone.boundNormals = new Vec3*[n];
         bone.weights = new float[n];
-        uint32_t k = 0;
-        uint64_t base = 0;
-        for (uint32_t o = 0; o < model.objectCount; o++) {
-            ModelObject& object = model.objects[o];
-            for (uint32_t i = 0; i < object.vertexCount; i++) {
-                uint64_t v = base + i;
-                if (owner[v] == j && best[v] > 0.0f) {
-                    bone.boundVertices[k] = &object.vertices[i];
-                    bone.boundNormals[k] = &object.normals[i];
-                    bone.weights[k] = best[v];
-                    k++;
-                }
-            }
-            base += object.vertexCount;
+        bone.boundCount = 0;
+    }
+    uint64_t v = 0;
+    for (uint32_t o = 0; o < model.objectCount && v < gathered; o++) {
+        ModelObject& object = model.objects[o];
+        for (uint32_t i = 0; i < object.vertexCount; i++, v++) {
+            if (!(best[v] > 0.0f)) continue;
+            Bone& bone = bones[owner[v]];
+            uint32_t k = bone.boundCount++;
+            bone.boundVertices[k] = &object.vertices[i];
+            bone.boundNormals[k] = &object.normals[i];
+            bone.weights[k] = best[v];
         }
     }
 

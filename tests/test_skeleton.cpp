@@ -162,6 +162,32 @@ TEST(SkeletonBind, NearestBoneWinsAndTiesGoToTheLowerBone) {
     EXPECT_EQ(s.bones[2].boundVertices[0], &v[2]);
 }
 
+TEST(SkeletonBind, EachBoneListsItsVerticesInModelOrderAcrossObjects) {
+    NoArchive loose;
+    Model model;
+    // Object 0 alternates between the two bones; object 1 has one vertex for each.
+    ASSERT_EQ(model.load(lineModelFile({0.0f, 10.0f, 1.0f, 11.0f}, {Vec3(0.5f, 0, 0), Vec3(10.5f, 0, 0)}).c_str()), 0);
+    Skeleton s;
+    ASSERT_EQ(s.load(boneFile({{Vec3(0, 0, 0)}, {Vec3(10, 0, 0)}}).c_str()), 0);
+    for (int pass = 0; pass < 2; pass++) {  // binding again gives the same lists
+        s.bind(model, 0.25f, 2.5f, BIND_XYZ);
+        Vec3* a = model.objects[0].vertices;
+        Vec3* b = model.objects[1].vertices;
+        const Vec3* expected[2][3] = {{&a[0], &a[2], &b[0]}, {&a[1], &a[3], &b[1]}};
+        const float weights[3] = {1.0f, 1.5f / 2.25f, 2.0f / 2.25f};
+        for (int j = 0; j < 2; j++) {
+            SCOPED_TRACE(j);
+            ASSERT_EQ(s.bones[j].boundCount, 3u);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_EQ(s.bones[j].boundVertices[k], expected[j][k]);
+                EXPECT_EQ(s.bones[j].boundNormals[k] - model.objects[k / 2].normals,
+                          s.bones[j].boundVertices[k] - model.objects[k / 2].vertices);
+                EXPECT_FLOAT_EQ(s.bones[j].weights[k], weights[k]);
+            }
+        }
+    }
+}
+
 TEST(SkeletonBind, EmptySkeletonBindsNothingAndRebindReplaces) {
     NoArchive loose;
     Model model;

@@ -3,6 +3,7 @@
 // moving every bone there and back. Oracles: both roads agree; a failed load
 // leaves the skeleton empty; every bound pointer lies in the model's arrays
 // and every weight in (0, 1].
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,30 @@ void makeModel(Model& m) {
         }
     }
     m.flags = MODEL_CULL;
+}
+
+// The model is built once; every input starts from its first vertices and
+// normals (moving bones moves them) and from culling on.
+Model& freshModel() {
+    static Model m;
+    static std::vector<Vec3> vertices[2], normals[2];
+    static bool made = false;
+    if (!made) {
+        makeModel(m);
+        for (uint32_t i = 0; i < m.objectCount; i++) {
+            const ModelObject& o = m.objects[i];
+            vertices[i].assign(o.vertices, o.vertices + o.vertexCount);
+            normals[i].assign(o.normals, o.normals + o.vertexCount);
+        }
+        made = true;
+    }
+    for (uint32_t i = 0; i < m.objectCount; i++) {
+        ModelObject& o = m.objects[i];
+        std::copy(vertices[i].begin(), vertices[i].end(), o.vertices);
+        std::copy(normals[i].begin(), normals[i].end(), o.normals);
+    }
+    m.flags = MODEL_CULL;
+    return m;
 }
 
 template <typename T>
@@ -83,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (r1 != 0) FUZZ_CHECK(fromPack.boneCount == 0 && fromPack.bones == nullptr);
 
-    Model model;
-    makeModel(model);
+    Model& model = freshModel();
     int mode = size ? data[size - 1] & 3 : BIND_XY;
     fromPack.bind(model, 0.25f, 2.5f, mode);
     checkBinding(fromPack, model);
