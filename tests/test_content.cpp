@@ -486,6 +486,9 @@ TEST_F(Content, LandHasTheSiteAndTheTrail) {
         for (uint32_t f = 0; f < m.objects[o].faceCount; f++) {
             const ModelFace& face = m.objects[o].faces[f];
             Vec3 n = cross(sub(*face.vertex[1], *face.vertex[0]), sub(*face.vertex[2], *face.vertex[0]));
+            // Specks far below a pixel that set the normals where objects
+            // meet (LandShadesAlikeWhereObjectsMeet) may face any way.
+            if (n.length() < 1e-4f) continue;
             ASSERT_GT(n.y, 0.0f) << "ground faces up";
         }
     Ground g(m);
@@ -558,6 +561,48 @@ TEST_F(Content, FlightKeepsClearOfTheFullGlowAndEndsWithTheSiteInView) {
             EXPECT_GT(c.y + (look.y - c.y) * t, g.at(x, z)) << "the land hides the site from camera point " << i;
         }
     }
+}
+
+// The program works out a vertex's normal from the faces of its own object:
+// where objects of the ground meet (blocks, close tiles), both sides of an
+// edge must still shade alike, or the edge shows as a crease and a small
+// tile as a patch of another brightness. Every vertex of a face that spans
+// ground has, in each object that holds it, the normal of the whole ground
+// there.
+TEST_F(Content, LandShadesAlikeWhereObjectsMeet) {
+    Model m;
+    ASSERT_EQ(m.load("land.glo"), 0);
+    std::map<std::pair<long, long>, std::vector<std::pair<uint32_t, Vec3>>> at;  // point -> (object, normal)
+    for (uint32_t k = 0; k < m.objectCount; k++) {
+        const ModelObject& o = m.objects[k];
+        std::vector<bool> spans(o.vertexCount, false);
+        for (uint32_t f = 0; f < o.faceCount; f++) {
+            const ModelFace& face = o.faces[f];
+            Vec3 a = *face.vertex[0], b = *face.vertex[1], c = *face.vertex[2];
+            if (cross(b - a, c - a).length() < 0.01f) continue;  // far below a pixel: no ground to see
+            for (int i = 0; i < 3; i++) spans[(size_t)(face.vertex[i] - o.vertices)] = true;
+        }
+        for (uint32_t v = 0; v < o.vertexCount; v++) {
+            if (!spans[v]) continue;
+            const Vec3& p = o.vertices[v];
+            at[{std::lround((p.x + o.position.x) * 8), std::lround((p.z + o.position.z) * 8)}].push_back({k, o.normals[v]});
+        }
+    }
+    int shared = 0, creased = 0;
+    float worst = 1;
+    for (const auto& kv : at) {
+        if (kv.second.size() < 2) continue;
+        shared++;
+        for (size_t i = 1; i < kv.second.size(); i++) {
+            ASSERT_NE(kv.second[i].first, kv.second[0].first) << "a point twice in one object";
+            const Vec3 &a = kv.second[0].second, &b = kv.second[i].second;
+            float d = a.x * b.x + a.y * b.y + a.z * b.z;
+            worst = std::min(worst, d);
+            if (d < 0.9995f) creased++;
+        }
+    }
+    ASSERT_GT(shared, 1000) << "objects meet along many edges";
+    EXPECT_EQ(creased, 0) << "of " << shared << " points where objects meet; worst cosine " << worst;
 }
 
 // Blocks are drawn nearest the trail first, so that the ground near the

@@ -92,7 +92,7 @@ const int TILE_MAP_MIN = 32;
 const int TILE_MIN_CELLS = 2;        // the smallest tile: 3.5 units
 // Texels of all close maps together; the pixels-per-texel target is eased
 // until they fit (memory and the archive stay bounded).
-const long CLOSE_TEXEL_BUDGET = 1800000;
+const long CLOSE_TEXEL_BUDGET = 1450000;
 
 // Heights and normals of the land at the mesh's grid points, for the
 // planning below.
@@ -226,7 +226,7 @@ int nextPowerOfTwo(float v) {
 // cut into quarters when they need fewer texels together (a tile counting
 // TILE_COST texels more, for its drawing), or when one map cannot be fine
 // enough. Returns the texels of the tiles added.
-const long TILE_COST = 4096;
+const long TILE_COST = 16384;
 
 long planTiles(const std::vector<float>& finest, const LandTree& tree, int i, int j, int size, float wideTexel,
                float slack, std::vector<CloseTile>& tiles) {
@@ -291,9 +291,12 @@ int wideMapOf(int bi, int bj) {
 
 // Adds to `o` (position at `center`) the triangles of the leaves whose
 // corner cell lies in the square (i0, j0, size) and is marked `owner` in
-// `owners`, mapped through `map`.
+// `owners`, mapped through `map`. `points` gets, for each vertex added, the
+// grid point it stands on (pointKey).
+long pointKey(int gi2, int gj2) { return (long)gj2 * (4 * GRID + 4) + gi2; }
+
 void addLeaves(ObjectDef& o, const LandTree& tree, int i0, int j0, int size, const std::vector<int>& owners,
-               int owner, const MapWindow& map) {
+               int owner, const MapWindow& map, std::vector<long>& points) {
     const Vec3 center = o.position;
     std::map<std::pair<int, int>, int> index;  // grid point (in half cells) -> vertex
     auto vertexAt = [&](int gi2, int gj2) {
@@ -303,6 +306,7 @@ void addLeaves(ObjectDef& o, const LandTree& tree, int i0, int j0, int size, con
         float x = GRID_X0 + gi2 * 0.5f * MIN_CELL, z = GRID_Z0 + gj2 * 0.5f * MIN_CELL;
         int v = o.addVertex(Vec3(x, landHeight(x, z), z) - center);
         o.addTexCoord((x - map.x0) / map.sizeX, (z - map.z0) / map.sizeZ);
+        points.push_back(pointKey(gi2, gj2));
         index[key] = v;
         return v;
     };
@@ -348,6 +352,72 @@ void addLeaves(ObjectDef& o, const LandTree& tree, int i0, int j0, int size, con
         }
 }
 
+// ---- Normals where objects meet --------------------------------------------------
+//
+// The program works out each vertex's normal from the faces of the vertex's
+// own object: the sum of their unit normals. Where two objects of the ground
+// meet, each would see only its own side of the edge, and a small tile
+// (a cell or two) only its own faces: its shading would jump at its edges
+// and lie flat over it, a patch of another brightness. So every vertex on
+// such an edge gets, in its object, a speck of a triangle (SPECK units
+// across, far below a pixel, mapped to the vertex's own texel) whose normal
+// makes up the faces of the other side: the sum then points as the whole
+// ground's does, on both sides alike.
+const float SPECK = 0.002f;
+
+Vec3 faceNormal(const ObjectDef& o, const FaceDef& f) {
+    const Vec3& v0 = o.vertices[f.v[0]];
+    Vec3 n = cross(o.vertices[f.v[1]] - v0, o.vertices[f.v[2]] - v0);
+    float length = n.length();
+    return length > 0 ? n / length : Vec3(0, 0, 0);
+}
+
+// Adds the specks to the objects (`points`: each object's vertices' grid
+// points).
+void matchEdgeNormals(std::vector<ObjectDef>& objects, const std::vector<std::vector<long>>& points) {
+    std::map<long, Vec3> whole;  // grid point -> sum over all objects
+    for (size_t k = 0; k < objects.size(); k++)
+        for (const FaceDef& f : objects[k].faces) {
+            Vec3 n = faceNormal(objects[k], f);
+            for (int c = 0; c < 3; c++) {
+                auto it = whole.emplace(points[k][(size_t)f.v[c]], Vec3(0, 0, 0)).first;
+                it->second += n;
+            }
+        }
+    for (size_t k = 0; k < objects.size(); k++) {
+        ObjectDef& o = objects[k];
+        const size_t count = o.vertices.size();
+        std::vector<Vec3> own(count, Vec3(0, 0, 0));
+        for (const FaceDef& f : o.faces) {
+            Vec3 n = faceNormal(o, f);
+            for (int c = 0; c < 3; c++) own[(size_t)f.v[c]] += n;
+        }
+        for (size_t v = 0; v < count; v++) {
+            const Vec3 sum = own[v], all = whole[points[k][v]];
+            if (all.length() <= 0 || sum.length() <= 0) continue;
+            const Vec3 t = all / all.length();
+            if (dot(sum / sum.length(), t) > 0.99995f) continue;  // the same faces, or as good
+            // m specks of unit normal u with sum + m u along t: u = (l t - sum) / m
+            // with |l t - sum| = m, the larger root l; m at least the part of
+            // the sum across t.
+            float along = dot(sum, t);
+            Vec3 across = sum - t * along;
+            int m = std::max(1, (int)std::ceil(across.length() + 0.01f));
+            float l = along + std::sqrt(std::max(0.0f, (float)(m * m) - dot(across, across)));
+            Vec3 u = (t * l - sum) / (float)m;
+            u = u / u.length();
+            Vec3 side = std::fabs(u.x) < 0.6f ? Vec3(1, 0, 0) : Vec3(0, 0, 1);
+            Vec3 e1 = normalize(cross(u, side)), e2 = cross(u, e1);  // e1 x e2 = u
+            const Vec3 p = o.vertices[v];
+            const Vec2 st = o.texCoords[v];
+            int a = o.addVertex(p + e1 * SPECK), b = o.addVertex(p + e2 * SPECK);
+            o.addTexCoord(st.x, st.y);
+            o.addTexCoord(st.x, st.y);
+            for (int r = 0; r < m; r++) o.addFace((int)v, a, b, (int)v, a, b);
+        }
+    }
+}
+
 MaterialDef groundMaterial(const std::string& texture) {
     MaterialDef mat;
     mat.name = "ground " + texture;
@@ -377,7 +447,7 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
 
     // Close tiles for the closest pixels a texel that fits the budget.
     std::vector<CloseTile> tiles;
-    for (float slack = 1.0f;; slack *= 1.1f) {
+    for (float slack = 1.0f;; slack *= 1.03f) {
         tiles.clear();
         for (int bj = 0; bj < GRID; bj += BLOCK)
             for (int bi = 0; bi < GRID; bi += BLOCK)
@@ -391,6 +461,7 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
         for (int j = tiles[k].j; j < tiles[k].j + tiles[k].size; j++)
             for (int i = tiles[k].i; i < tiles[k].i + tiles[k].size; i++) owners[(size_t)j * GRID + i] = (int)k;
 
+    std::vector<std::vector<long>> objectPoints;  // per object, its vertices' grid points
     for (int bj = 0; bj < GRID; bj += BLOCK)
         for (int bi = 0; bi < GRID; bi += BLOCK) {
             int mapIdx = wideMapOf(bi, bj);
@@ -400,8 +471,12 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
             o.name = name;
             o.material = mapIdx + 1;
             o.position = Vec3(GRID_X0 + (bi + BLOCK * 0.5f) * MIN_CELL, 0, GRID_Z0 + (bj + BLOCK * 0.5f) * MIN_CELL);
-            addLeaves(o, tree, bi, bj, BLOCK, owners, -1, MAPS[mapIdx]);
-            if (!o.faces.empty()) model.objects.push_back(o);
+            std::vector<long> points;
+            addLeaves(o, tree, bi, bj, BLOCK, owners, -1, MAPS[mapIdx], points);
+            if (!o.faces.empty()) {
+                model.objects.push_back(o);
+                objectPoints.push_back(points);
+            }
         }
     for (size_t k = 0; k < tiles.size(); k++) {
         const CloseTile& t = tiles[k];
@@ -413,9 +488,12 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
         o.name = name;
         o.material = model.addMaterial(groundMaterial(closeMaps.back().name));
         o.position = Vec3(GRID_X0 + (t.i + t.size * 0.5f) * MIN_CELL, 0, GRID_Z0 + (t.j + t.size * 0.5f) * MIN_CELL);
-        addLeaves(o, tree, t.i, t.j, t.size, owners, (int)k, closeMaps.back());
+        std::vector<long> points;
+        addLeaves(o, tree, t.i, t.j, t.size, owners, (int)k, closeMaps.back(), points);
         model.objects.push_back(o);
+        objectPoints.push_back(points);
     }
+    matchEdgeNormals(model.objects, objectPoints);
     // Nearest the trail first: drawn in this order, the ground the camera
     // usually stands on hides what lies beyond before that is drawn.
     std::stable_sort(model.objects.begin(), model.objects.end(), [](const ObjectDef& a, const ObjectDef& b) {

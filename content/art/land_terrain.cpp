@@ -266,8 +266,10 @@ RGBA landColor(float x, float z, float detail, float texel) {
         float scatter = smoothstepf(-0.1f, 0.35f, m.noise2(x / 0.7f + 13, z / 0.7f));  // in drifts, not a grid
         float pebble = (1 - smoothstepf(0.3f, 0.42f, p)) * stones * scatter;
         path = path * (1 + stones * 0.14f * n.noise2(x / 0.08f, z / 0.08f - 3));
-        RGBA stone = mixc(RGBA(0.50f, 0.45f, 0.38f), RGBA(0.60f, 0.55f, 0.48f), clampf(0.5f + m.noise2(x * 3, z * 3), 0, 1));
-        path = mixc(path, stone * (0.75f + 0.35f * (1 - lit)), pebble * 0.7f);
+        // Stones of the trail's own earth, a little paler: the trail keeps
+        // its colour as the wide maps show it.
+        RGBA stone = mixc(RGBA(0.54f, 0.44f, 0.32f), RGBA(0.63f, 0.53f, 0.40f), clampf(0.5f + m.noise2(x * 3, z * 3), 0, 1));
+        path = mixc(path, stone * (0.8f + 0.3f * (1 - lit)), pebble * 0.55f);
     }
     c = mixc(c, path, trail);
     // The crater: scorched glassy ground with purple fissures, and rays of
