@@ -564,15 +564,18 @@ TEST_F(Content, FlightKeepsClearOfTheFullGlowAndEndsWithTheSiteInView) {
 }
 
 // The program works out a vertex's normal from the faces of its own object:
-// where objects of the ground meet (blocks, close tiles), both sides of an
-// edge must still shade alike, or the edge shows as a crease and a small
-// tile as a patch of another brightness. Every vertex of a face that spans
-// ground has, in each object that holds it, the normal of the whole ground
-// there.
+// where a close tile meets the ground around it, both sides of the edge must
+// still shade alike, or the edge shows as a crease and a small tile as a
+// patch of another brightness. Every vertex of a face that spans ground on
+// a close tile's edge has, in each object that holds it, the same normal.
 TEST_F(Content, LandShadesAlikeWhereObjectsMeet) {
     Model m;
     ASSERT_EQ(m.load("land.glo"), 0);
-    std::map<std::pair<long, long>, std::vector<std::pair<uint32_t, Vec3>>> at;  // point -> (object, normal)
+    struct Point {
+        std::vector<std::pair<uint32_t, Vec3>> objects;  // (object, normal)
+        bool onTile = false;                             // one of them a close tile
+    };
+    std::map<std::pair<long, long>, Point> at;
     for (uint32_t k = 0; k < m.objectCount; k++) {
         const ModelObject& o = m.objects[k];
         std::vector<bool> spans(o.vertexCount, false);
@@ -582,26 +585,30 @@ TEST_F(Content, LandShadesAlikeWhereObjectsMeet) {
             if (cross(b - a, c - a).length() < 0.01f) continue;  // far below a pixel: no ground to see
             for (int i = 0; i < 3; i++) spans[(size_t)(face.vertex[i] - o.vertices)] = true;
         }
+        const bool closeTile = o.material && std::strstr(o.material->name, "landc");
         for (uint32_t v = 0; v < o.vertexCount; v++) {
             if (!spans[v]) continue;
             const Vec3& p = o.vertices[v];
-            at[{std::lround((p.x + o.position.x) * 8), std::lround((p.z + o.position.z) * 8)}].push_back({k, o.normals[v]});
+            auto& list = at[{std::lround((p.x + o.position.x) * 8), std::lround((p.z + o.position.z) * 8)}];
+            list.objects.push_back({k, o.normals[v]});
+            list.onTile = list.onTile || closeTile;
         }
     }
     int shared = 0, creased = 0;
     float worst = 1;
     for (const auto& kv : at) {
-        if (kv.second.size() < 2) continue;
+        const auto& list = kv.second.objects;
+        if (list.size() < 2 || !kv.second.onTile) continue;
         shared++;
-        for (size_t i = 1; i < kv.second.size(); i++) {
-            ASSERT_NE(kv.second[i].first, kv.second[0].first) << "a point twice in one object";
-            const Vec3 &a = kv.second[0].second, &b = kv.second[i].second;
+        for (size_t i = 1; i < list.size(); i++) {
+            ASSERT_NE(list[i].first, list[0].first) << "a point twice in one object";
+            const Vec3 &a = list[0].second, &b = list[i].second;
             float d = a.x * b.x + a.y * b.y + a.z * b.z;
             worst = std::min(worst, d);
             if (d < 0.9995f) creased++;
         }
     }
-    ASSERT_GT(shared, 1000) << "objects meet along many edges";
+    ASSERT_GT(shared, 200) << "close tiles meet the ground along many edges";
     EXPECT_EQ(creased, 0) << "of " << shared << " points where objects meet; worst cosine " << worst;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "land_parts.h"
 
@@ -373,8 +374,11 @@ Vec3 faceNormal(const ObjectDef& o, const FaceDef& f) {
 }
 
 // Adds the specks to the objects (`points`: each object's vertices' grid
-// points).
-void matchEdgeNormals(std::vector<ObjectDef>& objects, const std::vector<std::vector<long>>& points) {
+// points) along the edges of the close tiles (the first `blocks` objects are
+// the blocks). The edges between blocks lie where they always have, mostly
+// far from the cameras: a speck is a triangle more to draw, and there are
+// only some 8600 in the whole ground.
+void matchEdgeNormals(std::vector<ObjectDef>& objects, const std::vector<std::vector<long>>& points, size_t blocks) {
     std::map<long, Vec3> whole;  // grid point -> sum over all objects
     for (size_t k = 0; k < objects.size(); k++)
         for (const FaceDef& f : objects[k].faces) {
@@ -384,6 +388,8 @@ void matchEdgeNormals(std::vector<ObjectDef>& objects, const std::vector<std::ve
                 it->second += n;
             }
         }
+    std::set<long> tileEdges;  // grid points of the close tiles
+    for (size_t k = blocks; k < objects.size(); k++) tileEdges.insert(points[k].begin(), points[k].end());
     for (size_t k = 0; k < objects.size(); k++) {
         ObjectDef& o = objects[k];
         const size_t count = o.vertices.size();
@@ -393,10 +399,11 @@ void matchEdgeNormals(std::vector<ObjectDef>& objects, const std::vector<std::ve
             for (int c = 0; c < 3; c++) own[(size_t)f.v[c]] += n;
         }
         for (size_t v = 0; v < count; v++) {
+            if (!tileEdges.count(points[k][v])) continue;
             const Vec3 sum = own[v], all = whole[points[k][v]];
             if (all.length() <= 0 || sum.length() <= 0) continue;
             const Vec3 t = all / all.length();
-            if (dot(sum / sum.length(), t) > 0.99995f) continue;  // the same faces, or as good
+            if (dot(sum / sum.length(), t) > 0.9999f) continue;  // within 0.8 degrees: the same shade
             // m specks of unit normal u with sum + m u along t: u = (l t - sum) / m
             // with |l t - sum| = m, the larger root l; m at least the part of
             // the sum across t.
@@ -478,6 +485,7 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
                 objectPoints.push_back(points);
             }
         }
+    const size_t blocks = model.objects.size();
     for (size_t k = 0; k < tiles.size(); k++) {
         const CloseTile& t = tiles[k];
         int wide = wideMapOf(t.i / BLOCK * BLOCK, t.j / BLOCK * BLOCK);
@@ -493,7 +501,7 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
         model.objects.push_back(o);
         objectPoints.push_back(points);
     }
-    matchEdgeNormals(model.objects, objectPoints);
+    matchEdgeNormals(model.objects, objectPoints, blocks);
     // Nearest the trail first: drawn in this order, the ground the camera
     // usually stands on hides what lies beyond before that is drawn.
     std::stable_sort(model.objects.begin(), model.objects.end(), [](const ObjectDef& a, const ObjectDef& b) {
