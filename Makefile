@@ -15,12 +15,16 @@ CI_FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build demo run test bench bench-renderers clean sanitize tsan fuzz fuzz-coverage install package mutants
+.PHONY: all deps web-deps web web-serve test-web configure build demo run test bench bench-renderers clean sanitize tsan fuzz fuzz-coverage install package mutants
 
 all: build
 
 deps:
 	@./scripts/install-deps.sh
+
+# The web page: emscripten, Chromium and the browser tests' npm packages.
+web-deps: deps
+	@./scripts/install-deps.sh web
 
 configure: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
@@ -36,12 +40,13 @@ demo: configure
 run: demo
 	@mkdir -p $(BUILD)/content && cd $(BUILD)/content && ../bin/ombrixal
 
-# The test suite, then the same suite and the whole production under the
-# sanitizers, the threaded tests under ThreadSanitizer, then a short fuzzing
-# pass; fails if any of them fails.
-test: build
+# The test suite, the page in a headless Chromium, then the same suite and
+# the whole production under the sanitizers, the threaded tests under
+# ThreadSanitizer, then a short fuzzing pass; fails if any of them fails.
+test: build web
 	@status=0; \
 	./scripts/run-tests.sh $(BUILD) || status=1; \
+	./scripts/run-web-tests.sh $(BUILD) || status=1; \
 	./scripts/run-sanitize.sh $(SANITIZE_BUILD) || status=1; \
 	./scripts/run-tsan.sh $(TSAN_BUILD) || status=1; \
 	FUZZ_SECONDS=$(CI_FUZZ_SECONDS) ./scripts/run-fuzz.sh $(FUZZ_BUILD) || status=1; \
@@ -76,6 +81,18 @@ package: build
 # private copy of the tree (build-mutants/); MUTANT=pattern picks some.
 mutants: deps
 	@nice -n 19 ./scripts/with-display.sh ./scripts/mutants.sh $(MUTANT)
+
+# The show as a web page in $(BUILD)/web; make web-serve serves it on
+# 127.0.0.1 and prints the address.
+web: web-deps demo
+	@./scripts/build-web.sh $(BUILD)
+
+web-serve: web
+	@node scripts/web-serve.mjs $(BUILD)/web
+
+# The page in a real (headless) Chromium against the desktop's ES pictures.
+test-web: web build
+	@./scripts/run-web-tests.sh $(BUILD)
 
 bench: build
 	@./scripts/run-bench.sh $(BUILD)

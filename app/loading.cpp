@@ -15,9 +15,21 @@ static MusicModuleHandle moduleHandle;
 static MusicPlayHandle playHandle;
 
 
-void loadDemo() {
+// The loading sequence as steps, so a host that must not block (a browser's
+// frame callback) can drive it; loadDemo() is the same steps with the waits
+// made here.
+static struct {
     Font caption;
-    const char* captionText = "Loading Demo";
+    float target;  // the fade's frame schedule
+    bool fading;   // the caption is still fading out
+    bool done;
+} loading;
+
+static const char loadingText[] = "Loading Demo";
+
+void beginLoading() {
+    Font& caption = loading.caption;
+    caption = Font();
 
     // Every show draws the same random sequence from here on (scene loads
     // place star fields, updates hop and flicker), however often it runs.
@@ -38,7 +50,7 @@ void loadDemo() {
     enableBlending();
     beginOrtho(100.0f);
     clearScreen();
-    printText(caption, 50.0f, 50.0f, "%s", captionText);
+    printText(caption, 50.0f, 50.0f, "%s", loadingText);
     swapScreen();
 
     ObjectPack.open(OMBRIXAL_OBJECT_ARCHIVE, false, nullptr, nullptr);
@@ -51,24 +63,40 @@ void loadDemo() {
     moduleHandle = loadModule(OMBRIXAL_SOUNDTRACK);
     playHandle = playModule(moduleHandle, 1);
 
-    // Fade the caption out at 0.5 alpha per second, one frame per period.
+    // The caption fades out at 0.5 alpha per second, one frame per period.
     // The frames keep to a schedule that starts with the music: a frame
     // that takes longer than a period (the first ones may) is made up by
     // the next, so scene 0 starts where the soundtrack expects it.
-    float target = timeNow();
-    while (caption.color.a > 0.0f) {
-        target += framePeriod;
+    loading.target = timeNow();
+    loading.fading = true;
+    loading.done = false;
+}
+
+LoadingStep loadingStep() {
+    Font& caption = loading.caption;
+    if (loading.done) return {false, 0.0f};
+    if (loading.fading && caption.color.a > 0.0f) {
+        loading.target += framePeriod;
         clearScreen();
-        printText(caption, 50.0f, 50.0f, "%s", captionText);
+        printText(caption, 50.0f, 50.0f, "%s", loadingText);
         caption.color.a -= framePeriod / 1000.0f * 0.5f;
         swapScreen();
-        waitUntil(target);
+        return {true, loading.target};
     }
-    disableTexturing();
-    disableBlending();
-    endOrtho();
+    if (loading.fading) {
+        loading.fading = false;
+        disableTexturing();
+        disableBlending();
+        endOrtho();
+        return {true, loading.target + 1250.0f};
+    }
+    loading.done = true;
+    return {false, 0.0f};
+}
 
-    waitUntil(target + 1250.0f);
+void loadDemo() {
+    beginLoading();
+    for (LoadingStep s = loadingStep(); s.running; s = loadingStep()) waitUntil(s.wakeAt);
 }
 
 void freeDemo() {

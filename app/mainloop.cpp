@@ -2,10 +2,20 @@
 #include "base/clock.h"
 #include "app/show.h"
 #include "app/window.h"
+#include "gfx/glstate.h"
 #include "base/stop.h"
 #include "math/vec.h"
 
 uint32_t sceneIndex;
+
+// A scene starts on the whole window, whatever the last render of the scene
+// before it left: the letterbox of scene 0's bands is undone only by its own
+// last renders, and a late pass skips its render, so without this the
+// picture of a whole scene would depend on which renders were drawn.
+static void startScene(const SceneEntry& scene) {
+    letterbox(0.0f);
+    scene.start();
+}
 
 void Show::open(const SceneEntry* table_, unsigned count_, const ShellHooks* hooks_) {
     static const ShellHooks noHooks = {nullptr, nullptr, nullptr};
@@ -24,7 +34,7 @@ ShowStep Show::step() {
     if (!started) {
         // The loop's start: one clock reading anchors the schedule.
         nextFrameTime = timeNow();
-        table[sceneIndex].start();
+        startScene(table[sceneIndex]);
         started = true;
     }
     bool quit = false;
@@ -62,7 +72,7 @@ ShowStep Show::step() {
                 ended = true;
                 return {false, false, 0.0f};
             }
-            table[sceneIndex].start();
+            startScene(table[sceneIndex]);
             table[sceneIndex].update();
             updates++;
             if (hooks.afterUpdate) hooks.afterUpdate(sceneIndex, false);

@@ -71,34 +71,44 @@ void reportMusicFailure(const char* what, const char* fileName) {
     std::fprintf(stderr, "music: %s: %s\n", what, fileName ? fileName : "(null)");
 }
 
-// Reads, checks and opens an XM file. 0 with *out set, -1 when the file
-// cannot be read, 1 when it is not an accepted XM module; failures are
-// reported once.
-int openXmModule(const char* fileName, openmpt_module** out) {
-    *out = nullptr;
+const char* checkXmBytes(const unsigned char* data, size_t size) {
+    if (size < (size_t)XM_MAGIC_LENGTH || std::memcmp(data, XM_MAGIC, XM_MAGIC_LENGTH) != 0) return "not an XM module";
+    if (!xmComplete(data, size)) return "XM module truncated";
+    return nullptr;
+}
+
+int readXmFile(const char* fileName, std::vector<unsigned char>& bytes) {
+    bytes.clear();
     FILE* file = fileName ? std::fopen(fileName, "rb") : nullptr;
     if (!file) {
         reportMusicFailure("cannot read", fileName);
         return -1;
     }
-    std::vector<unsigned char> bytes;
     unsigned char chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
     bool readError = std::ferror(file) != 0;
     std::fclose(file);
     if (readError) {
+        bytes.clear();
         reportMusicFailure("cannot read", fileName);
         return -1;
     }
-    if (bytes.size() < (size_t)XM_MAGIC_LENGTH || std::memcmp(bytes.data(), XM_MAGIC, XM_MAGIC_LENGTH) != 0) {
-        reportMusicFailure("not an XM module", fileName);
+    if (const char* failure = checkXmBytes(bytes.data(), bytes.size())) {
+        reportMusicFailure(failure, fileName);
         return 1;
     }
-    if (!xmComplete(bytes.data(), bytes.size())) {
-        reportMusicFailure("XM module truncated", fileName);
-        return 1;
-    }
+    return 0;
+}
+
+// Reads, checks and opens an XM file. 0 with *out set, -1 when the file
+// cannot be read, 1 when it is not an accepted XM module; failures are
+// reported once.
+int openXmModule(const char* fileName, openmpt_module** out) {
+    *out = nullptr;
+    std::vector<unsigned char> bytes;
+    int status = readXmFile(fileName, bytes);
+    if (status != 0) return status;
     const openmpt_module_initial_ctl ctls[] = {
         {"dither", "0"},             // 16-bit output identical run to run
         {"seek.sync_samples", "1"},  // a seek restores the notes already sounding

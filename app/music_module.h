@@ -16,7 +16,18 @@
 // master gain, and the result is clamped to [-1, 1].
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 struct openmpt_module;
+
+// The check alone, before libopenmpt sees the bytes: nullptr when they pass,
+// else what failed ("not an XM module", "XM module truncated").
+const char* checkXmBytes(const unsigned char* data, size_t size);
+// Reads a file whole into bytes and checks it. 0 when it passes, -1 when the
+// file cannot be read (bytes left empty), 1 when the check refused it;
+// failures are reported once.
+int readXmFile(const char* fileName, std::vector<unsigned char>& bytes);
 
 // Reads, checks and opens an XM file. 0 with *out set, -1 when the file
 // cannot be read, 1 when it is not an accepted XM module; failures are

@@ -28,8 +28,20 @@ struct ShellHooks {
     void (*afterRender)(unsigned scene);
 };
 
+// The loading sequence: the archives, every scene's load, the music started,
+// then the "Loading Demo" caption fading out and a pause before scene 0.
 void loadDemo();
 void freeDemo();
+// The same sequence in steps for a host that must not wait (show.h): after
+// beginLoading(), call loadingStep() once timeNow() >= the wakeAt of the step
+// before, until it reports the end. Each running step has drawn one frame or
+// ended the fade; loadDemo() is exactly these steps with the waits.
+struct LoadingStep {
+    bool running;  // false: loading is over, the show can open
+    float wakeAt;  // the next step is due at this time
+};
+void beginLoading();
+LoadingStep loadingStep();
 
 // Runs steps 6..8 of the entry sequence: reads the clock, starts scene
 // sceneIndex, and loops until the last scene has finished, Escape is down or

@@ -353,6 +353,32 @@ void LzssStream::initTree() {
     for (int i = 0; i < N; i++) parent[i] = NIL;
 }
 
+namespace {
+
+// For strings a and b whose byte 1 agrees: the index of the first of bytes
+// 2..F-1 that differs, or F when all do. Eight bytes per comparison (the
+// first differing byte is the lowest set byte of the XOR: bytes load
+// little-endian); the same answer as a byte-by-byte loop.
+inline int matchingBytesFrom2(const uint8_t* a, const uint8_t* b) {
+    static_assert(F == 18, "two words cover bytes 2..17");
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (int i = 2; i < F; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        uint64_t diff = x ^ y;
+        if (diff != 0) return i + __builtin_ctzll(diff) / 8;
+    }
+    return F;
+#else
+    int i = 2;
+    while (i < F && a[i] == b[i]) i++;
+    return i;
+#endif
+}
+
+}  // namespace
+
 void LzssStream::insertNode(int r) {
     int cmp = 1;
     const uint8_t* key = &ringBuffer[r];
@@ -377,10 +403,12 @@ void LzssStream::insertNode(int r) {
                 return;
             }
         }
-        int i;
-        for (i = 1; i < F; i++) {
-            cmp = (int)key[i] - (int)ringBuffer[p + i];
-            if (cmp != 0) break;
+        // Most strings part at byte 1; the rest of a match is compared by words.
+        int i = 1;
+        cmp = (int)key[1] - (int)ringBuffer[p + 1];
+        if (cmp == 0) {
+            i = matchingBytesFrom2(key, &ringBuffer[p]);
+            if (i < F) cmp = (int)key[i] - (int)ringBuffer[p + i];
         }
         if (i > matchLength) {
             matchPosition = p;

@@ -176,6 +176,9 @@ struct Es2State {
     GLint maxViewport[2] = {4096, 4096};
     GLint unpackAlignment = 4, packAlignment = 4;
     GLuint boundTexture = 0;
+    // Textures that do not repeat along s (bit 0) or t (bit 1); every other
+    // texture repeats both ways, GL's default.
+    std::unordered_map<GLuint, unsigned> notRepeating;
     GLenum texGenMode[2] = {GL_EYE_LINEAR, GL_EYE_LINEAR};
 
     // Lighting and fog
@@ -334,6 +337,12 @@ void shaderFailure(const std::string& error) {
 
 bool texturing() { return S->texture2D && S->boundTexture != 0; }
 
+// The axes along which a texture does not repeat: bit 0 s, bit 1 t.
+unsigned wrapsOf(GLuint texture) {
+    auto found = S->notRepeating.find(texture);
+    return found == S->notRepeating.end() ? 0u : found->second;
+}
+
 bool sphereMapping() {
     return texturing() && S->texGenS && S->texGenT && S->texGenMode[0] == GL_SPHERE_MAP &&
            S->texGenMode[1] == GL_SPHERE_MAP;
@@ -424,7 +433,19 @@ void uploadUniforms(Program& p) {
         seen[SERIAL_MATRIX] = now[SERIAL_MATRIX];
     }
     if (p.textureMatrix >= 0 && seen[SERIAL_TEXTURE_MATRIX] != now[SERIAL_TEXTURE_MATRIX]) {
-        es.glUniformMatrix4fv(p.textureMatrix, 1, GL_FALSE, top(2).m);
+        // A texture that repeats looks the same shifted by whole turns: an
+        // affine matrix's translation is sent less its whole part, so the
+        // coordinates stay small. A scroll that has run for minutes has
+        // translations in the hundreds, where rasterisers that sample with
+        // fewer bits than the desktop's (WebGL in software, many GPUs) show
+        // blocks instead of the picture.
+        Mat4 t = top(2);
+        if (t.m[3] == 0.0f && t.m[7] == 0.0f && t.m[11] == 0.0f && t.m[15] == 1.0f) {
+            const unsigned clamped = wrapsOf(S->boundTexture);
+            if (!(clamped & 1u)) t.m[12] -= std::floor(t.m[12]);
+            if (!(clamped & 2u)) t.m[13] -= std::floor(t.m[13]);
+        }
+        es.glUniformMatrix4fv(p.textureMatrix, 1, GL_FALSE, t.m);
         seen[SERIAL_TEXTURE_MATRIX] = now[SERIAL_TEXTURE_MATRIX];
     }
     if (p.key.flags & SHADER_LIGHTING && seen[SERIAL_LIGHTING] != now[SERIAL_LIGHTING]) {
@@ -1211,8 +1232,10 @@ void es2GenTextures(GLsizei n, GLuint* textures) {
 void es2DeleteTextures(GLsizei n, const GLuint* textures) {
     if (!outsideBegin()) return;
     flush();
-    for (GLsizei i = 0; i < n; i++)
+    for (GLsizei i = 0; i < n; i++) {
         if (textures[i] == S->boundTexture) S->boundTexture = 0;
+        S->notRepeating.erase(textures[i]);
+    }
     es.glDeleteTextures(n, textures);
 }
 
@@ -1221,6 +1244,8 @@ void es2BindTexture(GLenum target, GLuint texture) {
     if (target != GL_TEXTURE_2D) return setError(GL_INVALID_ENUM);
     if (texture == S->boundTexture) return;
     beforeChange();
+    // The texture matrix's translation is sent as the bound texture wraps.
+    if (wrapsOf(texture) != wrapsOf(S->boundTexture)) bump(SERIAL_TEXTURE_MATRIX);
     S->boundTexture = texture;
     es.glBindTexture(target, texture);
 }
@@ -1228,6 +1253,13 @@ void es2BindTexture(GLenum target, GLuint texture) {
 void es2TexParameteri(GLenum target, GLenum pname, GLint param) {
     if (!outsideBegin()) return;
     flush();
+    if (target == GL_TEXTURE_2D && (pname == GL_TEXTURE_WRAP_S || pname == GL_TEXTURE_WRAP_T)) {
+        const unsigned bit = pname == GL_TEXTURE_WRAP_S ? 1u : 2u;
+        unsigned& clamped = S->notRepeating[S->boundTexture];
+        clamped = param == GL_REPEAT ? clamped & ~bit : clamped | bit;
+        if (!clamped) S->notRepeating.erase(S->boundTexture);
+        bump(SERIAL_TEXTURE_MATRIX);
+    }
     es.glTexParameteri(target, pname, param);
 }
 

@@ -107,6 +107,11 @@ std::string vertexShaderSource(const ShaderKey& key) {
          "    vec2 along = q - p;\n"
          "    vec2 across = abs(along.x) >= abs(along.y) ? vec2(0.0, 1.0) : vec2(1.0, 0.0);\n"
          "    p += across * (aSide * uLineHalfWidth);\n"
+         "    // An edge of an x-major line that falls on pixel centres (a line on\n"
+         "    // a pixel boundary, an odd width) is a tie that rasterisers break\n"
+         "    // either way; the wide lines of GL take the rows below it. A sixteenth\n"
+         "    // of a pixel down, a step every rasteriser keeps, makes that the answer.\n"
+         "    p.y -= across.y * 0.0625;\n"
          "    gl_Position = vec4(p / uTargetSize * 2.0 - 1.0, gl_Position.z / gl_Position.w, 1.0);\n"
          "#endif\n";
     if (needEye) s += "    vec4 eye = uModelView * position;\n";

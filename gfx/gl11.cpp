@@ -1,6 +1,10 @@
-// The GL 1.1 side of the drawing seam: the desktop's own entry points.
+// The GL 1.1 side of the drawing seam: the desktop's own entry points. A
+// browser has none (WebGL is OpenGL ES 2.0): there the table stays empty until
+// the ES renderer fills it, and asking for GL 1.1 is refused.
 #include <GL/gl.h>
+#ifndef __EMSCRIPTEN__
 #include <GL/glu.h>
+#endif
 
 #include <cstring>
 
@@ -8,6 +12,9 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+const GlFunctions gl11Functions = {};
+#else
 const GlFunctions gl11Functions = {
     glBegin, glEnd, glVertex2f, glVertex3f, glVertex3fv, glColor4f, glColor4fv, glTexCoord2f, glTexCoord2fv,
     glNormal3fv,
@@ -26,6 +33,7 @@ const GlFunctions gl11Functions = {
 
     glGetFloatv, glGetIntegerv, glGetError, glGetString, glReadBuffer, glReadPixels, glFinish,
 };
+#endif
 
 RendererKind active = RENDERER_GL11;
 void (*releaseActive)() = nullptr;  // what releases the active renderer's GL objects
@@ -35,6 +43,10 @@ void (*releaseActive)() = nullptr;  // what releases the active renderer's GL ob
 GlFunctions gl = gl11Functions;
 
 bool useGl11Renderer(std::string& error) {
+#ifdef __EMSCRIPTEN__
+    error = "a browser has no OpenGL 1.1; WebGL is drawn through the ES renderer";
+    return false;
+#endif
     releaseRenderer();
     active = RENDERER_GL11;
     error.clear();

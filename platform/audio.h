@@ -39,6 +39,10 @@ bool platAudioStart(int periodFrames);
 void platAudioStop();
 // Stops and closes the output, ending its thread. Harmless in any state.
 void platAudioClose();
+// A host without threads for the output (a browser page) mixes here, from its
+// frame callback, until its output is fed far enough ahead. Nothing to do on
+// a host whose output has its own thread.
+void platAudioPump();
 PlatAudioKind platAudioKind();
 int platAudioRate();
 // The SDL driver name of the device, "silent", or "" when closed.

@@ -385,3 +385,6 @@ const char* platAudioName() {
 void platAudioTestDriver(const char* name) { testDriver = name; }
 
 void platAudioSetDeviceGone(bool gone) { deviceGone = gone; }
+
+// The output has its own thread here: nothing is mixed on the caller's.
+void platAudioPump() {}

@@ -151,5 +151,21 @@ struct PlatDialogScript {
 void platSetDialogArt(const uint8_t* pictureBmp, size_t pictureSize, const uint8_t* iconBmp, size_t iconSize);
 
 // Runs the modal setup dialog. Returns 0 when the launch callback succeeded,
-// -1 when the dialog was closed, -2 when no display could be opened.
+// -1 when the dialog was closed, -2 when no display could be opened. A host
+// whose dialog cannot block (a browser page's start screen) shows it and
+// returns PLAT_DIALOG_LATER at once; the launch callback is then called from
+// the dialog's button, later.
+enum { PLAT_DIALOG_LATER = 1 };
 int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script);
+
+// ---- The host's frame loop -----------------------------------------------------
+
+// Calls fn(user) once for every frame the host shows until it returns false.
+// The desktop calls it back to back and returns when it has ended; a browser
+// calls it from its frame callback, returning to the page between calls, and
+// platRunFrameLoop returns at once there. fn must never wait.
+typedef bool (*PlatFrameFn)(void* user);
+void platRunFrameLoop(PlatFrameFn fn, void* user);
+// The host asked for its test mode (a browser page's query parameter): the
+// show runs on a virtual clock stepped by the test. Never on the desktop.
+bool platHostTestMode();

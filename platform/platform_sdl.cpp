@@ -416,3 +416,12 @@ bool platCounterFrequency(int64_t* frequency) {
 int64_t platCounter() { return (int64_t)SDL_GetPerformanceCounter(); }
 
 uint32_t platMilliseconds() { return SDL_GetTicks(); }
+
+// ---- The host's frame loop -----------------------------------------------------
+
+void platRunFrameLoop(PlatFrameFn fn, void* user) {
+    while (fn(user)) {
+    }
+}
+
+bool platHostTestMode() { return false; }

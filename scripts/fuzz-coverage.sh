@@ -27,7 +27,7 @@ cmake --build "$BUILD" -j2 --target fuzz_targets >"$BUILD/fuzz-build.log" 2>&1 |
 # drives: a pattern on their mangled names and one for names to leave out
 # ("-": none). The BMP and TGA readers share a file; the music reader is the
 # module-checking and decoding file (the player and the offline renderer live
-# apart); the texture archive needs a GL context, which the fuzz targets do
+# apart), of which the xm target drives the check alone; the texture archive needs a GL context, which the fuzz targets do
 # not have.
 reader() {
   case $1 in
@@ -39,6 +39,7 @@ reader() {
     path) echo "model/path.cpp . -" ;;
     skeleton) echo "model/skeleton.cpp . -" ;;
     music) echo "app/music_module.cpp . -" ;;
+    xm) echo "app/music_module.cpp xmComplete|checkXmBytes|readXmFile -" ;;
   esac
 }
 
@@ -47,7 +48,7 @@ rm -rf "$PROFILES"
 mkdir -p "$PROFILES"
 printf '%-9s %-21s %7s %16s %16s %10s
 ' target reader inputs lines branches functions
-for t in lzss archive bmp tga model path skeleton music; do
+for t in lzss archive bmp tga model path skeleton music xm; do
   dirs="tests/fuzz/corpus/$t"
   [ -d "$CORPUS_BUILD/fuzz-corpus/$t" ] && dirs="$dirs $CORPUS_BUILD/fuzz-corpus/$t"
   # shellcheck disable=SC2086

@@ -21,7 +21,7 @@ case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 
 started=$(date +%s)
 TARGETS="$*"
-[ -n "$TARGETS" ] || TARGETS="lzss archive bmp tga model path skeleton music"
+[ -n "$TARGETS" ] || TARGETS="lzss archive bmp tga model path skeleton music xm"
 
 if [ -z "${FUZZ_NO_BUILD:-}" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOMBRIXAL_FUZZ=ON \

@@ -115,9 +115,8 @@ void fakeWait(void*, float target) {
 std::vector<float> swapTimes;
 void countSwap() { swapTimes.push_back(fakeTime); }
 
-// The loading sequence on the fake clock from time 0, each swap reported to
-// swapHook; the time at its end. Leaves the demo loaded and the clock set.
-float loadOnFakeClock(void (*swapHook)()) {
+// The fake clock at time 0, the frame rate set, each swap reported to swapHook.
+void startOnFakeClock(void (*swapHook)()) {
     static TimeSource clock = {fakeNow, fakeWait, nullptr};
     fakeTime = 0.0f;
     setTimeSource(&clock);
@@ -125,6 +124,12 @@ float loadOnFakeClock(void (*swapHook)()) {
     setFrameRate(30.0f);
     swapTimes.clear();
     setSwapHook(swapHook);
+}
+
+// The loading sequence on the fake clock from time 0, each swap reported to
+// swapHook; the time at its end. Leaves the demo loaded and the clock set.
+float loadOnFakeClock(void (*swapHook)()) {
+    startOnFakeClock(swapHook);
     loadDemo();
     setSwapHook(nullptr);
     return fakeTime;
@@ -174,6 +179,36 @@ TEST(Loading, SlowFadeFramesDoNotDelaySceneZero) {
     // Nothing but the swaps takes time: the fade starts with the caption.
     EXPECT_NEAR(end - swapTimes[0], 61 * framePeriod + 1250.0f, 1e-2f);
     EXPECT_NEAR(swapTimes[6] - swapTimes[0], 5 * framePeriod, 1e-2f) << "caught up after the slow frames";
+    freeDemo();
+    setTimeSource(nullptr);
+}
+
+// A host that must not wait (a browser page) runs the same sequence as steps,
+// each tried on its own frame callback, which comes some time after the step
+// was due: the frames keep loadDemo's schedule, and the show opens when
+// loadDemo's waiting would have ended it.
+TEST(Loading, StepsOnALateFrameCallbackKeepTheSchedule) {
+    ASSERT_TRUE(openTestGLContext(320, 240));
+    startOnFakeClock(countSwap);
+    beginLoading();
+    std::vector<float> due;
+    int callbacks = 0;
+    for (LoadingStep s = loadingStep(); s.running; s = loadingStep()) {
+        due.push_back(s.wakeAt);
+        // Frame callbacks every 16.7 ms until the step is due.
+        while (fakeTime < s.wakeAt) {
+            fakeTime += 16.7f;
+            callbacks++;
+        }
+    }
+    setSwapHook(nullptr);
+    ASSERT_EQ(swapTimes.size(), 62u);
+    ASSERT_EQ(due.size(), 62u) << "61 fade frames, then the pause";
+    for (size_t i = 1; i + 1 < due.size(); i++) EXPECT_NEAR(due[i] - due[i - 1], framePeriod, 1e-3f) << i;
+    EXPECT_NEAR(due.back() - due[due.size() - 2], 1250.0f, 1e-2f);
+    EXPECT_NEAR(due.back() - swapTimes[0], 61 * framePeriod + 1250.0f, 1e-2f) << "scene 0's start is loadDemo's";
+    EXPECT_GT(callbacks, 61);
+    EXPECT_FALSE(loadingStep().running) << "over is over";
     freeDemo();
     setTimeSource(nullptr);
 }

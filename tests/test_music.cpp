@@ -5,6 +5,7 @@
 // machine cannot break: the output never runs ahead of real time. Fixtures
 // are small XM modules written by support/xm_test_writer.
 #include "app/music.h"
+#include "app/music_module.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -205,6 +206,41 @@ TEST(MusicLoad, RefusesMissingEmptyTruncatedAndForeignFiles) {
         EXPECT_EQ(out[0], 0.0f);
     }
     musicClose();
+}
+
+// The check before libopenmpt, on every cut of a module: each one is short
+// of something the file declares, and only the whole file (or more) passes.
+// A layout other than 0x0104 is not walked (libopenmpt judges it).
+TEST(MusicLoad, CheckRefusesEveryCutOfAModule) {
+    std::vector<uint8_t> good = buildTestXm(makeTestXmBusySong(3));
+    for (size_t n = 0; n < good.size(); n++) {
+        const char* failure = checkXmBytes(good.data(), n);
+        ASSERT_NE(failure, nullptr) << "cut at " << n;
+        EXPECT_STREQ(failure, n < 16 ? "not an XM module" : "XM module truncated") << "cut at " << n;
+    }
+    EXPECT_EQ(checkXmBytes(good.data(), good.size()), nullptr);
+    std::vector<uint8_t> longer = good;
+    longer.insert(longer.end(), 300, 0xEE);
+    EXPECT_EQ(checkXmBytes(longer.data(), longer.size()), nullptr);
+
+    std::vector<uint8_t> otherLayout(good.begin(), good.begin() + 64);
+    otherLayout[58] = 0x03;
+    EXPECT_EQ(checkXmBytes(otherLayout.data(), otherLayout.size()), nullptr);
+    EXPECT_STREQ(checkXmBytes(otherLayout.data(), 63), "XM module truncated");
+
+    // The file road reads the whole file and gives the same verdicts.
+    std::string path = fixture("check_cut.xm", std::vector<uint8_t>(good.begin(), good.end() - 1));
+    std::vector<unsigned char> bytes;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readXmFile(path.c_str(), bytes), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "music: XM module truncated: " + path + "\n");
+    path = fixture("check_whole.xm", good);
+    EXPECT_EQ(readXmFile(path.c_str(), bytes), 0);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), good);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readXmFile((fixtureDir() + "/no_such.xm").c_str(), bytes), -1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST(MusicLoad, ReadsModuleByNameFromWorkingDirectory) {

@@ -290,6 +290,36 @@ const Feature FEATURES[] = {
          gl.MatrixMode(GL_MODELVIEW);
          gl.DeleteTextures(1, &t);
      }},
+    {"texture matrix scrolled far, repeating and clamped",
+     [] {
+         // A scroll that has run long: the translation's whole turns change
+         // nothing on a repeating texture, everything on a clamped one.
+         perspectiveView();
+         GLuint t = mipmappedTexture(3);
+         gl.Enable(GL_TEXTURE_2D);
+         gl.MatrixMode(GL_TEXTURE);
+         gl.Translatef(1037.25f, -2411.5f, 0);
+         gl.MatrixMode(GL_MODELVIEW);
+         gl.PushMatrix();
+         gl.Translatef(-1.2f, 0, 0);
+         gl.Scalef(0.5f, 1, 1);
+         receedingPlane();
+         gl.PopMatrix();
+         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+         gl.MatrixMode(GL_TEXTURE);
+         gl.LoadIdentity();
+         gl.Translatef(-0.75f, 1.5f, 0);
+         gl.MatrixMode(GL_MODELVIEW);
+         gl.PushMatrix();
+         gl.Translatef(1.2f, 0, 0);
+         gl.Scalef(0.5f, 1, 1);
+         receedingPlane();
+         gl.PopMatrix();
+         gl.MatrixMode(GL_TEXTURE);
+         gl.LoadIdentity();
+         gl.MatrixMode(GL_MODELVIEW);
+         gl.DeleteTextures(1, &t);
+     }},
     {"sphere map",
      [] {
          perspectiveView();

@@ -5,6 +5,21 @@
 
 #include <cstring>
 
+// The readers report every refused input with one line on stderr, which is
+// unbuffered: a system call per line. A fuzzing run sends those lines to
+// /dev/null (-close_fd_mask=2 or 3); there they are written in blocks
+// instead. FUZZ_CHECK flushes before it aborts, and the sanitizers and
+// libFuzzer write their reports on descriptors of their own. Run on one
+// input to reproduce a finding, a target keeps stderr unbuffered.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; i++) {
+        const char* arg = (*argv)[i];
+        if (std::strcmp(arg, "-close_fd_mask=2") == 0 || std::strcmp(arg, "-close_fd_mask=3") == 0)
+            std::setvbuf(stderr, nullptr, _IOFBF, 1 << 16);
+    }
+    return 0;
+}
+
 MemoryFile::MemoryFile(const char* label) {
     fd = memfd_create(label, MFD_CLOEXEC);
     if (fd < 0) {

@@ -10,7 +10,9 @@
 // bytes as literals, which decode to exactly those bytes.
 //
 // FUZZ_CHECK is the targets' own oracle: a failed check aborts, which
-// libFuzzer reports as a crash with the input that caused it.
+// libFuzzer reports as a crash with the input that caused it. While
+// fuzzing, stderr is fully buffered (see fuzz_common.cpp); a failed check
+// flushes it first.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +26,7 @@
     do {                                                                                   \
         if (!(cond)) {                                                                     \
             std::fprintf(stderr, "fuzz check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+            std::fflush(stderr);                                                           \
             std::abort();                                                                  \
         }                                                                                  \
     } while (0)

@@ -7,6 +7,13 @@
 //  - a read limit gives a prefix of the whole read and then nothing;
 //  - encoding the rest as plain data (in pieces, through write and putByte)
 //    and decoding it gives it back.
+//
+// Inputs stay within libFuzzer's default 4096 bytes. That is about one turn
+// of the 4096-byte ring: the encoder first deletes a string it inserted
+// (rather than a position never used) after 4060 bytes, so every state of
+// both machines is met below it; longer inputs go round the same states
+// again. An entry in an archive can be far longer; its bytes take no road
+// that a 4 KB input does not.
 #include <cstring>
 #include <vector>
 
@@ -14,6 +21,27 @@
 #include "fuzz_common.h"
 
 namespace {
+
+// Output space reused from input to input: tail(n) gives the last n bytes of
+// a buffer allocated to at least n, so a write past the n bytes still runs
+// into AddressSanitizer's guard zone, without a fresh allocation (and its
+// zeroing) for every decoding of every input.
+class Scratch {
+public:
+    ~Scratch() { delete[] bytes; }
+    uint8_t* tail(size_t n) {
+        if (n > capacity) {
+            delete[] bytes;
+            bytes = new uint8_t[n];
+            capacity = n;
+        }
+        return bytes + capacity - n;
+    }
+
+private:
+    uint8_t* bytes = nullptr;
+    size_t capacity = 0;
+};
 
 // Piece sizes 1..64 from a small generator seeded by the input.
 struct Pieces {
@@ -25,26 +53,27 @@ struct Pieces {
     }
 };
 
-// Decodes everything the stream holds in one read.
-std::vector<uint8_t> decodeWhole(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> out(9 * size + 32);
+// Decodes everything the stream holds in one read into whole.
+void decodeWhole(const uint8_t* data, size_t size, std::vector<uint8_t>& whole) {
+    static Scratch space;
+    size_t room = 9 * size + 32;
+    uint8_t* out = space.tail(room);
     FILE* f = openMemory(data, size);
     LzssStream s;
     // Refusals and no-ops first: no file, no such mode, reading nothing.
     FUZZ_CHECK(s.attach(nullptr, 'r') == 1 && !s.isOpen());
     FUZZ_CHECK(s.attach(f, 'x') == 1 && !s.isOpen());
     FUZZ_CHECK(s.attach(f, 'r') == 0);
-    FUZZ_CHECK(s.read(out.data(), 0) == 0);
-    int got = s.read(out.data(), (unsigned)out.size());
-    FUZZ_CHECK(got >= 0 && (size_t)got < out.size());  // at most 8.5 bytes per input byte
-    FUZZ_CHECK(s.read(out.data(), 1) == 0);            // at the end, and it stays there
+    FUZZ_CHECK(s.read(out, 0) == 0);
+    int got = s.read(out, (unsigned)room);
+    FUZZ_CHECK(got >= 0 && (size_t)got < room);  // at most 8.5 bytes per input byte
+    FUZZ_CHECK(s.read(out, 1) == 0);             // at the end, and it stays there
     FUZZ_CHECK(s.atEnd);
     s.close();
     s.close();  // a closed stream closes nothing
     FUZZ_CHECK(!s.isOpen());
     std::fclose(f);
-    out.resize((size_t)got);
-    return out;
+    whole.assign(out, out + got);
 }
 
 void checkPieces(const uint8_t* data, size_t size, uint32_t seed, const std::vector<uint8_t>& whole) {
@@ -52,7 +81,8 @@ void checkPieces(const uint8_t* data, size_t size, uint32_t seed, const std::vec
     LzssStream s;
     FUZZ_CHECK(s.attach(f, 'r') == 0);
     Pieces pieces = {seed};
-    std::vector<uint8_t> got;
+    static std::vector<uint8_t> got;
+    got.clear();
     uint8_t buffer[64];
     for (;;) {
         unsigned n = pieces.next();
@@ -79,12 +109,14 @@ void checkLimit(const uint8_t* data, size_t size, uint32_t limit, const std::vec
     LzssStream s;
     FUZZ_CHECK(s.attach(f, 'r') == 0);
     s.setReadLimit(limit);
-    std::vector<uint8_t> out(whole.size() + 64);
-    int r = s.read(out.data(), (unsigned)out.size());
+    static Scratch space;
+    size_t room = whole.size() + 64;
+    uint8_t* out = space.tail(room);
+    int r = s.read(out, (unsigned)room);
     size_t expect = whole.size() < limit ? whole.size() : limit;
     FUZZ_CHECK((size_t)r == expect);
-    FUZZ_CHECK(std::memcmp(out.data(), whole.data(), expect) == 0);
-    FUZZ_CHECK(s.read(out.data(), 8) == 0);
+    FUZZ_CHECK(expect == 0 || std::memcmp(out, whole.data(), expect) == 0);
+    FUZZ_CHECK(s.read(out, 8) == 0);
     FUZZ_CHECK(s.getByte() == -1);
     s.close();
     std::fclose(f);
@@ -119,10 +151,11 @@ void checkRoundTrip(const uint8_t* data, size_t size, uint32_t seed) {
     LzssStream s;
     FUZZ_CHECK(s.attach(r, 'r') == 0);
     s.setReadLimit((uint32_t)size);
-    std::vector<uint8_t> back(size + 1);
-    int got = s.read(back.data(), (unsigned)back.size());
+    static Scratch space;
+    uint8_t* back = space.tail(size + 1);
+    int got = s.read(back, (unsigned)(size + 1));
     FUZZ_CHECK((size_t)got == size);
-    FUZZ_CHECK(size == 0 || std::memcmp(back.data(), data, size) == 0);
+    FUZZ_CHECK(size == 0 || std::memcmp(back, data, size) == 0);
     s.close();
     std::fclose(r);
     std::free(code);
@@ -136,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* body = data + 2;
     size_t bodySize = size - 2;
 
-    std::vector<uint8_t> whole = decodeWhole(body, bodySize);
+    static std::vector<uint8_t> whole;
+    decodeWhole(body, bodySize, whole);
     checkPieces(body, bodySize, seed, whole);
     checkLimit(body, bodySize, seed % (whole.size() + 2), whole);
     checkRoundTrip(body, bodySize, seed);

@@ -12,6 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static MemoryFile file("fuzz.xm");
     static MusicModuleHandle lastHandle = 0;
     file.set(data, size);
+    static bool refusalsChecked = false;
+    if (!refusalsChecked) {  // once: no file, and a directory, which opens but does not read
+        FUZZ_CHECK(loadModule("") == 0);
+        FUZZ_CHECK(loadModule("/") == 0);
+        refusalsChecked = true;
+    }
 
     MusicModuleHandle module = loadModule(file.path());
     if (module != 0) {

@@ -161,6 +161,15 @@ void writeFixtureSeeds() {
     Bytes xm = buildTestXm(loop);
     put("music", "truncated.xm", Bytes(xm.begin(), xm.begin() + (long)xm.size() / 2));
     put("music", "not_xm.mod", Bytes(xm.begin() + 17, xm.end()));
+    // The module check alone: the same files, and one of another version
+    // (left to libopenmpt, so passed by the check whatever follows).
+    put("xm", "loop.xm", buildTestXm(loop));
+    put("xm", "busy4.xm", buildTestXm(busy));
+    put("xm", "truncated.xm", Bytes(xm.begin(), xm.begin() + (long)xm.size() / 2));
+    put("xm", "not_xm.mod", Bytes(xm.begin() + 17, xm.end()));
+    Bytes otherVersion(xm.begin(), xm.begin() + 80);
+    otherVersion[58] = 0x03;
+    put("xm", "version_0103.xm", otherVersion);
 
     // LZSS: two bytes of piece pattern, then a stream.
     auto lzss = [](const char* name, uint16_t seed, const Bytes& data) {

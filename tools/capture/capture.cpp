@@ -72,6 +72,19 @@ void checkGlErrors(const char* step, unsigned scene) {
     requestStop(1);
 }
 
+// The pass that just ended did not render: list it under its scene.
+static void listSkippedPass() {
+    if (cap.passOpen && !cap.passRendered) {
+        LiveScene& l = cap.live[cap.passScene];
+        if (l.skippedListed < 8) l.skippedAt[l.skippedListed++] = cap.passUpdate;
+    }
+}
+
+void closeLastPass() {
+    listSkippedPass();
+    cap.passOpen = false;
+}
+
 void onUpdate(unsigned scene, bool finished) {
     if (cap.totalUpdates == 0) {
         cap.firstUpdate = Clock::now();
@@ -82,10 +95,7 @@ void onUpdate(unsigned scene, bool finished) {
     cap.sceneUpdates[scene]++;
     cap.live[scene].updates++;
     if (!cap.lastUpdateFinished) {  // a new pass: did the last one render?
-        if (cap.passOpen && !cap.passRendered) {
-            LiveScene& l = cap.live[cap.passScene];
-            if (l.skippedListed < 8) l.skippedAt[l.skippedListed++] = cap.passUpdate;
-        }
+        listSkippedPass();
         cap.passOpen = true;
         cap.passRendered = false;
     }
@@ -93,6 +103,7 @@ void onUpdate(unsigned scene, bool finished) {
     cap.passUpdate = cap.live[scene].updates;
     if (cap.lastUpdateFinished) cap.live[scene - 1].passes--;  // the handover pass counts for the new scene
     if (!(finished && scene + 1 == SCENE_COUNT)) cap.live[scene].passes++;  // the last update ends the run unrendered
+    else cap.passOpen = false;                                                // and is no pass that could skip
     cap.lastUpdateFinished = finished;
     checkGlErrors("update", scene);
     if (cap.opt.realtime) cap.sync.update(scene, finished, musicHeardSeconds());

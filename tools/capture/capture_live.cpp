@@ -35,6 +35,7 @@ int runLive() {
     checkGlErrors("loading", 0);
     ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
     int code = runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    closeLastPass();
     if (cap.failed) code = 1;
     freeDemo();
     closeWindow(nullptr);

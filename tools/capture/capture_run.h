@@ -74,6 +74,10 @@ inline bool needVideo() { return !cap.opt.video.empty(); }
 
 // The main loop's hooks and the trace's (capture.cpp).
 void onUpdate(unsigned scene, bool finished);
+// After the main loop: the run's last pass has no pass after it to notice
+// that it skipped its render (a run that --to ends on a late pass), so it is
+// listed here.
+void closeLastPass();
 void onBeforeRender(unsigned scene);
 void onAfterRender(unsigned scene);
 void onPhase(unsigned scene, unsigned phase);

@@ -1,0 +1,236 @@
+// Ombrixal in a web page: the page's start screen, the loading sequence and
+// the five scenes driven by the page's frame callback, shutdown, and the start
+// screen again.
+//
+// The program never waits here: loading and the show are run as steps (the
+// loading steps of shell.h, the show step of show.h), one or more per frame
+// of the page, and a step that is due later is simply tried again on a later
+// frame. The sequence of updates, renders and skipped renders is the desktop
+// loop's.
+//
+// The page's test mode (a query parameter) puts the show on a virtual clock,
+// as the capture tool does: the page's test calls ombrixalTestAdvance(N) to
+// run the show up to the picture of frame N (frames counted as the capture
+// tool counts them) and reads it with ombrixalTestPixels().
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <libopenmpt/libopenmpt.h>
+
+#include "app/engine.h"
+#include "app/music_module.h"
+#include "app/show.h"
+#include "archive/archive.h"
+#include "app/window.h"
+#include "base/clock.h"
+#include "gfx/gl.h"
+#include "gfx/glstate.h"
+
+int launch(int width, int height, int bits);
+
+namespace {
+
+enum Phase { IDLE, LOADING, SHOWING };
+
+struct {
+    Phase phase;
+    Show show;
+    bool waiting;   // the next step is due at wakeAt
+    float wakeAt;
+    bool rendered;  // the last step rendered a picture
+    uint32_t renders;  // pictures rendered in this show
+
+    // Test mode.
+    bool test;
+    float virtualTime;
+    uint32_t frame;          // steps that ran an update, as the capture tool numbers frames
+    bool lastUpdateFinished; // a scene's last update: the handover's second update is in the same step
+    std::vector<uint8_t> pixels;
+} page;
+
+float virtualNow(void*) { return page.virtualTime; }
+void virtualWait(void*, float target) {
+    if (page.virtualTime < target) page.virtualTime = target;
+}
+
+void onUpdate(unsigned, bool finished) {
+    if (!page.lastUpdateFinished) page.frame++;
+    page.lastUpdateFinished = finished;
+}
+
+void onAfterRender(unsigned) {
+    page.rendered = true;
+    page.renders++;
+}
+
+void endShow() {
+    int code = page.show.exitCode;
+    freeDemo();
+    closeWindow(nullptr);
+    if (page.test) setTimeSource(nullptr);
+    page.phase = IDLE;
+    if (code != 0) std::fprintf(stderr, "ombrixal: the show ended with status %d\n", code);
+    platRunSetupDialog(launch, nullptr);
+}
+
+void openShow() {
+    static const ShellHooks hooks = {onUpdate, nullptr, onAfterRender};
+    page.show.open(SceneTable, SCENE_COUNT, &hooks);
+    page.phase = SHOWING;
+    page.waiting = false;
+}
+
+// One frame of the page. Loading: at most one loading step. The show: steps
+// until one has rendered a picture (the page shows it when this returns) or
+// until the next one is due later; a late show catches up with updates that
+// skip their renders, as on the desktop.
+bool pageFrame(void*) {
+    if (page.phase == LOADING) {
+        if (page.waiting && timeNow() < page.wakeAt) return true;
+        LoadingStep s = loadingStep();
+        if (s.running) {
+            page.waiting = true;
+            page.wakeAt = s.wakeAt;
+            return true;
+        }
+        openShow();
+    }
+    if (page.phase != SHOWING) return false;
+    page.rendered = false;
+    for (;;) {
+        if (page.waiting) {
+            if (timeNow() < page.wakeAt) return true;
+            page.waiting = false;
+        }
+        ShowStep s = page.show.step();
+        if (!s.running) {
+            endShow();
+            return false;
+        }
+        if (page.rendered) return true;
+        if (s.wait) {
+            page.waiting = true;
+            page.wakeAt = s.wakeAt;
+        }
+    }
+}
+
+// The content the page fetched, checked before the show starts: a file that
+// is missing or damaged is named on the page, and the show does not start.
+bool contentUsable(std::string& problem) {
+    for (const char* name : {OMBRIXAL_TEXTURE_ARCHIVE, OMBRIXAL_OBJECT_ARCHIVE}) {
+        Archive archive;
+        int r = archive.open(name, false, nullptr, nullptr);
+        archive.close();
+        if (r != 0) {
+            problem = std::string("The content file ") + name +
+                      (r < 0 ? " cannot be read." : " is damaged: it is not a complete archive.");
+            return false;
+        }
+    }
+    openmpt_module* module = nullptr;
+    int r = openXmModule(OMBRIXAL_SOUNDTRACK, &module);
+    if (module) openmpt_module_destroy(module);
+    if (r != 0) {
+        problem = std::string("The soundtrack ") + OMBRIXAL_SOUNDTRACK +
+                  (r < 0 ? " cannot be read." : " is damaged: it is not a complete XM module.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The start screen's launch: the canvas at the chosen size, the ES renderer
+// on its WebGL context, then loading on the page's frames.
+int launch(int width, int height, int bits) {
+    std::string problem;
+    if (!contentUsable(problem)) {
+        std::fprintf(stderr, "ombrixal: %s\n", problem.c_str());
+        platMessageBox("ERROR", (problem + " The show cannot start.").c_str());
+        return -1;
+    }
+    std::memset(windowState.keys, 0, sizeof windowState.keys);
+    if (openWindow("Ombrixal", width, height, bits, WINDOW_DESKTOP | WINDOW_ES2) != 0) return -1;
+    sceneIndex = 0;
+    page.test = platHostTestMode();
+    page.frame = 0;
+    page.renders = 0;
+    page.lastUpdateFinished = false;
+    platHideCursor();
+    initGL();
+    setFrameRate(30.0f);
+    if (page.test) {
+        // The whole loading sequence at once on the virtual clock; the test
+        // steps the show from here.
+        static const TimeSource clock = {virtualNow, virtualWait, nullptr};
+        page.virtualTime = 0.0f;
+        setTimeSource(&clock);
+        loadDemo();
+        openShow();
+        return 0;
+    }
+    beginLoading();
+    page.phase = LOADING;
+    page.waiting = false;
+    platRunFrameLoop(pageFrame, nullptr);
+    return 0;
+}
+
+int main() {
+    platRunSetupDialog(launch, nullptr);
+    return 0;  // the page goes on; the start screen calls launch
+}
+
+// ---- The page's test mode, and figures for tests and measurements ----------------
+
+extern "C" {
+
+uint32_t ombrixalTestFrame() { return page.frame; }
+uint32_t ombrixalTestUpdates() { return page.phase == SHOWING ? page.show.updates : 0; }
+// Pictures rendered since the show started (frame rates, in any mode).
+uint32_t ombrixalRenders() { return page.renders; }
+
+// Runs the show on the virtual clock until the picture of frame `frame` has
+// been rendered, and reads it back. 1 when it was; 0 when the show ended
+// first or is not running in test mode. The frames before it are not drawn:
+// the clock is put late for them, so the loop skips their renders as a live
+// run on a slow machine does, and the picture asked for must still be the
+// one of a run that drew every frame.
+int ombrixalTestAdvance(uint32_t frame) {
+    if (!page.test || page.phase != SHOWING) return 0;
+    for (;;) {
+        page.rendered = false;
+        if (page.show.started && page.frame + 1 < frame)
+            virtualWait(nullptr, page.show.nextFrameTime + framePeriod);
+        ShowStep s = page.show.step();
+        if (!s.running) {
+            endShow();
+            return 0;
+        }
+        if (s.wait) virtualWait(nullptr, s.wakeAt);
+        if (page.rendered && page.frame >= frame) break;
+    }
+    page.pixels.resize((size_t)windowState.width * windowState.height * 4);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, windowState.width, windowState.height, GL_RGBA, GL_UNSIGNED_BYTE, page.pixels.data());
+    return 1;
+}
+
+// The picture read by the last ombrixalTestAdvance: RGBA rows, bottom row first.
+const uint8_t* ombrixalTestPixels() { return page.pixels.data(); }
+
+// Ends a test-mode show as Escape would.
+void ombrixalTestStop() {
+    if (page.test && page.phase == SHOWING) {
+        requestStop(0);
+        while (page.show.step().running) {
+        }
+        endShow();
+    }
+}
+
+}  // extern "C"
