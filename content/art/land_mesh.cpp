@@ -363,7 +363,11 @@ void addLeaves(ObjectDef& o, const LandTree& tree, int i0, int j0, int size, con
 // such an edge gets, in its object, a speck of a triangle (SPECK units
 // across, far below a pixel, mapped to the vertex's own texel) whose normal
 // makes up the faces of the other side: the sum then points as the whole
-// ground's does, on both sides alike.
+// ground's does, on both sides alike. Walked over every camera station of
+// scenes 1 and 3 in a 1920 x 1080 picture, the largest speck in view is 0.6
+// pixel long and 0.06 of a pixel in area (6.6 units from the camera at the
+// end of the hero's walk), most are under a quarter pixel: one lights a
+// pixel only where the pixel's centre falls inside it.
 const float SPECK = 0.002f;
 
 Vec3 faceNormal(const ObjectDef& o, const FaceDef& f) {
