@@ -78,9 +78,10 @@ struct LandTree {
 // a camera's path brings it close to the ground they are far too coarse (the
 // near map's texel covers tens of pixels under the low cameras of scenes 1
 // and 3). There the ground is cut into square tiles, each with a map of its
-// own whose texel is about what a pixel of a 1920 x 1080 picture covers at
-// the camera's nearest approach, and which adds the fine layers of
-// landColor. A tile's map reaches a margin beyond the tile (the ground that
+// own, and which adds the fine layers of landColor. The texels go where the
+// cameras show the ground longest and largest (wantedTexels below), never
+// finer than what a pixel of a 1920 x 1080 picture covers at the camera's
+// nearest approach. A tile's map reaches a margin beyond the tile (the ground that
 // continues there), so filtering near its edges, down to the mipmap level
 // where the margin is one texel, reads the right ground. The paths are
 // known: both cameras' stations are walked for every candidate tile.
@@ -91,8 +92,8 @@ const float PIXEL_ANGLE = 2 * 0.41421356f / 1080;
 const int TILE_MAP_MAX = 512;        // pixels a side of a close map
 const int TILE_MAP_MIN = 32;
 const int TILE_MIN_CELLS = 2;        // the smallest tile: 3.5 units
-// Texels of all close maps together; the pixels-per-texel target is eased
-// until they fit (memory and the archive stay bounded).
+// Texels of all close maps together; the texels wanted are eased until they
+// fit (memory and the archive stay bounded).
 const long CLOSE_TEXEL_BUDGET = 1450000;
 
 // Heights and normals of the land at the mesh's grid points, for the
@@ -139,19 +140,30 @@ float pixelFootprint(const Vec3& eye, const Vec3& p, const Vec3& n) {
     return longest * d * PIXEL_ANGLE;
 }
 
-// A camera of scenes 1 and 3 at one moment: where it is and where it looks.
+// A camera of scenes 1 and 3 at one moment: where it is, where it looks and
+// for how many updates it stays about there.
 struct CameraStation {
     Vec3 eye, target;
+    float updates;
 };
 
-// The finest texel each cell of the ground is seen at by any of the
-// stations: the footprint of a pixel at the cell's centre, for the cells in
-// a station's view (a 16:9 picture, the widest the show is captured at) up
-// to VIEW_REACH away. Hills in front of a cell are not taken into account.
+// How each cell of the ground is seen by the stations: the finest footprint
+// of a pixel at its centre (a map finer than that is never seen there), and
+// its pixel-updates: over all stations, the updates the station stands for
+// times the pixels a unit of the ground covers then (1 / footprint^2). The
+// cells in a station's view (a 16:9 picture, the widest the show is captured
+// at) up to VIEW_REACH away count; hills in front of a cell are not taken
+// into account.
 const float VIEW_REACH = 120;
 
-std::vector<float> finestTexels(const std::vector<CameraStation>& stations, const HeightGrid& grid) {
-    std::vector<float> finest((size_t)GRID * GRID, 1e9f);
+struct CellSight {
+    std::vector<float> finest, pixelUpdates;
+};
+
+CellSight sightOf(const std::vector<CameraStation>& stations, const HeightGrid& grid) {
+    CellSight sight;
+    sight.finest.assign((size_t)GRID * GRID, 1e9f);
+    sight.pixelUpdates.assign((size_t)GRID * GRID, 0);
     const float tanY = 0.41421356f * 1.1f, tanX = tanY * 16 / 9;  // a little wider than the view
     for (const CameraStation& s : stations) {
         Vec3 f = normalize(s.target - s.eye);
@@ -173,40 +185,64 @@ std::vector<float> finestTexels(const std::vector<CameraStation>& stations, cons
                 if (std::fabs(dot(r, right)) > depth * tanX + MIN_CELL / 2 ||
                     std::fabs(dot(r, up)) > depth * tanY + MIN_CELL / 2)
                     continue;
-                float& cell = finest[(size_t)j * GRID + i];
-                cell = std::min(cell, pixelFootprint(s.eye, p, n));
+                const size_t c = (size_t)j * GRID + i;
+                float footprint = std::max(pixelFootprint(s.eye, p, n), 1e-4f);
+                sight.finest[c] = std::min(sight.finest[c], footprint);
+                sight.pixelUpdates[c] += s.updates / (footprint * footprint);
             }
     }
-    return finest;
+    return sight;
+}
+
+// The texel each cell's map is drawn at for a texel budget eased by
+// `ease`: where the budget is worth most. A map's texel t over ground seen
+// for P pixel-updates a unit of area costs 1 / t^2 texels a unit of area
+// and gains the viewer about P log(1 / t) (the detail of a texel is worth
+// the same on every pixel it reaches, while a pixel shows no finer detail
+// than its footprint); the most gain for the texels is at t = ease /
+// sqrt(P) everywhere, no finer than the finest footprint. So the ground a
+// camera lingers over, or sees large, gets fine maps; the ground the flight
+// sweeps past in a few updates keeps coarser ones.
+std::vector<float> wantedTexels(const CellSight& sight, float ease) {
+    std::vector<float> wanted(sight.finest.size(), 1e9f);
+    for (size_t c = 0; c < wanted.size(); c++)
+        if (sight.pixelUpdates[c] > 0)
+            wanted[c] = std::max(sight.finest[c], ease / std::sqrt(sight.pixelUpdates[c]));
+    return wanted;
 }
 
 // Scene 3's camera: the hero's position (0, 0, z) plus an offset of (-8, 3,
-// 10) while it steps out of the booth (z from 30 to 36), swinging to
-// (2.706, 2.596, 5.96) while it looks round, then carried along as it walks
-// on (to about z = 84), always looking at a point 2 above the hero.
+// 10) while it steps out of the booth (z from 30 to 36; before that it
+// stands at z = 30 through the fade-in and the door opening, 140 updates),
+// swinging to (2.706, 2.596, 5.96) while it looks round (101 updates), then
+// carried along as it walks on (to about z = 84), always looking at a point
+// 2 above the hero. The hero covers about 0.1 units an update.
 void addHeroCamera(std::vector<CameraStation>& stations) {
     const Vec3 first(-8, 3, 10), last(2.706f, 2.596f, 5.96f), look(0, 2, 0);
-    for (float z = 30; z <= 36; z += 0.5f) stations.push_back({Vec3(0, 0, z) + first, Vec3(0, 0, z) + look});
-    for (int k = 1; k <= 20; k++) stations.push_back({Vec3(0, 0, 36) + lerpv(first, last, k / 20.0f), Vec3(0, 0, 36) + look});
-    for (float z = 36.5f; z <= 84; z += 0.5f) stations.push_back({Vec3(0, 0, z) + last, Vec3(0, 0, z) + look});
+    for (float z = 30; z <= 36; z += 0.5f)
+        stations.push_back({Vec3(0, 0, z) + first, Vec3(0, 0, z) + look, z == 30 ? 140.0f : 5.0f});
+    for (int k = 1; k <= 20; k++)
+        stations.push_back({Vec3(0, 0, 36) + lerpv(first, last, k / 20.0f), Vec3(0, 0, 36) + look, 5});
+    for (float z = 36.5f; z <= 84; z += 0.5f) stations.push_back({Vec3(0, 0, z) + last, Vec3(0, 0, z) + look, 5});
 }
 
-// Scene 1's camera: track 0 of the flight, looking 10 above the grubnik's
-// first point until track 0 reaches point 744, then following the grubnik
-// (two of its points per camera point) with the gaze lowered to 2 above it;
-// from the end of the flight it watches the grubnik hop off along its line
-// (5 degrees from +z towards +x) until it is 90 out.
+// Scene 1's camera: track 0 of the flight (half a point an update), looking
+// 10 above the grubnik's first point until track 0 reaches point 744, then
+// following the grubnik (two of its points per camera point) with the gaze
+// lowered to 2 above it; from the end of the flight it watches the grubnik
+// hop off along its line (5 degrees from +z towards +x) until it is 90 out,
+// about a quarter of a unit an update.
 void addFlightCamera(const TrackList& tracks, std::vector<CameraStation>& stations) {
     const std::vector<Vec3>& cam = tracks[0];
     const std::vector<Vec3>& walk = tracks[1];
     for (size_t i = 0; i < cam.size(); i++) {
         bool follow = i >= 744;
         size_t w = follow ? std::min(walk.size() - 1, (i - 744) * 2) : 0;
-        stations.push_back({cam[i], walk[w] + Vec3(0, follow ? 2.0f : 10.0f, 0)});
+        stations.push_back({cam[i], walk[w] + Vec3(0, follow ? 2.0f : 10.0f, 0), 2});
     }
     const Vec3 end = walk.back();
     for (float z = end.z; z <= 90; z += 2)
-        stations.push_back({cam.back(), Vec3(end.x + (z - end.z) * 0.0875f, 4.5f - z / 50.0f + 2.0f, z)});
+        stations.push_back({cam.back(), Vec3(end.x + (z - end.z) * 0.0875f, 4.5f - z / 50.0f + 2.0f, z), 8});
 }
 
 // A square of the ground with a close map of its own.
@@ -222,19 +258,18 @@ int nextPowerOfTwo(float v) {
 }
 
 // Close tiles of the square (i, j, size) whose wide map has `wideTexel`,
-// each map sized for `slack` pixels a texel where it is seen closest;
+// each map sized for the finest texel its cells want (`wanted`);
 // squares no camera comes close enough to keep the wide map. The square is
 // cut into quarters when they need fewer texels together (a tile counting
 // TILE_COST texels more, for its drawing), or when one map cannot be fine
 // enough. Returns the texels of the tiles added.
 const long TILE_COST = 16384;
 
-long planTiles(const std::vector<float>& finest, const LandTree& tree, int i, int j, int size, float wideTexel,
-               float slack, std::vector<CloseTile>& tiles) {
+long planTiles(const std::vector<float>& wanted, const LandTree& tree, int i, int j, int size, float wideTexel,
+               std::vector<CloseTile>& tiles) {
     float want = 1e9f;
     for (int b = j; b < j + size; b++)
-        for (int a = i; a < i + size; a++) want = std::min(want, finest[(size_t)b * GRID + a]);
-    want *= slack;
+        for (int a = i; a < i + size; a++) want = std::min(want, wanted[(size_t)b * GRID + a]);
     if (want >= wideTexel || (1 << tree.lev(i, j)) > size) return 0;
     float side = size * MIN_CELL;
     int mapSize = std::min(std::max(nextPowerOfTwo(side / want * 16 / 15), TILE_MAP_MIN), TILE_MAP_MAX);  // margins of 1/32
@@ -246,7 +281,7 @@ long planTiles(const std::vector<float>& finest, const LandTree& tree, int i, in
         std::vector<CloseTile> quarters;
         long parts = 0;
         for (int q = 0; q < 4; q++)
-            parts += planTiles(finest, tree, i + (q & 1) * h, j + (q >> 1) * h, h, wideTexel, slack, quarters);
+            parts += planTiles(wanted, tree, i + (q & 1) * h, j + (q >> 1) * h, h, wideTexel, quarters);
         bool tooCoarse = side / want * 16 / 15 > TILE_MAP_MAX;
         if (parts < whole || tooCoarse) {
             tiles.insert(tiles.end(), quarters.begin(), quarters.end());
@@ -454,15 +489,16 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
     std::vector<CameraStation> stations;
     addFlightCamera(flight, stations);
     addHeroCamera(stations);
-    const std::vector<float> finest = finestTexels(stations, grid);
+    const CellSight sight = sightOf(stations, grid);
 
-    // Close tiles for the closest pixels a texel that fits the budget.
+    // Close tiles for the finest texels that fit the budget.
     std::vector<CloseTile> tiles;
-    for (float slack = 1.0f;; slack *= 1.03f) {
+    for (float ease = 1.0f;; ease *= 1.03f) {
+        const std::vector<float> wanted = wantedTexels(sight, ease);
         tiles.clear();
         for (int bj = 0; bj < GRID; bj += BLOCK)
             for (int bi = 0; bi < GRID; bi += BLOCK)
-                planTiles(finest, tree, bi, bj, BLOCK, MAPS[wideMapOf(bi, bj)].texel(), slack, tiles);
+                planTiles(wanted, tree, bi, bj, BLOCK, MAPS[wideMapOf(bi, bj)].texel(), tiles);
         long texels = 0;
         for (const CloseTile& t : tiles) texels += (long)t.mapSize * t.mapSize;  // the maps alone
         if (texels <= CLOSE_TEXEL_BUDGET) break;
