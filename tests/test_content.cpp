@@ -728,8 +728,10 @@ struct LandMaps {
 };
 
 // Where the cameras come close, the ground's maps are fine: along the
-// hero's walk in scene 3 (seen from 6 to 10 units away); far from every
-// camera, the wide maps stay.
+// hero's walk in scene 3 (seen from 6 to 10 units away; its last stretch,
+// shown only while the picture fades out, less so) and over the ground
+// scene 1's camera watches the grubnik hop across once it has stopped; far
+// from every camera, the wide maps stay.
 TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
     LandMaps land(objects, textures);
     ASSERT_GT(land.model.objectCount, 0u);
@@ -739,7 +741,9 @@ TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
     } cases[] = {
         {0.5f, 42, 0.06f, 0, "under the hero as it steps out"},
         {0.5f, 60, 0.06f, 0, "under the hero walking on"},
-        {0.5f, 80, 0.06f, 0, "under the hero at the end of its walk"},
+        {0.5f, 80, 0.12f, 0, "under the hero at the end of its walk"},
+        {-20, 60, 0.12f, 0, "beside the grubnik's hop, seen from where the flight stops"},
+        {20, 40, 0.12f, 0, "across the trail, seen from where the flight stops"},
         {-3, 50, 0.12f, 0, "beside the walk"},
         {-400, 450, 4, 1.0f, "the far corner, seen by no camera from near"},
         {300, 300, 4, 1.0f, "behind the mountains"},

@@ -93,8 +93,8 @@ const int TILE_MAP_MAX = 512;        // pixels a side of a close map
 const int TILE_MAP_MIN = 32;
 const int TILE_MIN_CELLS = 2;        // the smallest tile: 3.5 units
 // Texels of all close maps together; the texels wanted are eased until they
-// fit (memory and the archive stay bounded).
-const long CLOSE_TEXEL_BUDGET = 1450000;
+// fit (memory and the archive stay bounded: with the wide maps, 3.5M texels).
+const long CLOSE_TEXEL_BUDGET = 1750000;
 
 // Heights and normals of the land at the mesh's grid points, for the
 // planning below.
@@ -261,9 +261,11 @@ int nextPowerOfTwo(float v) {
 // each map sized for the finest texel its cells want (`wanted`);
 // squares no camera comes close enough to keep the wide map. The square is
 // cut into quarters when they need fewer texels together (a tile counting
-// TILE_COST texels more, for its drawing), or when one map cannot be fine
+// TILE_COST texels more, for its drawing: every tile is an object of its
+// own, a draw and a change of map wherever it is in view, which scene 1's
+// wide views pay for many tiles at once), or when one map cannot be fine
 // enough. Returns the texels of the tiles added.
-const long TILE_COST = 16384;
+const long TILE_COST = 49152;
 
 long planTiles(const std::vector<float>& wanted, const LandTree& tree, int i, int j, int size, float wideTexel,
                std::vector<CloseTile>& tiles) {
