@@ -730,8 +730,8 @@ struct LandMaps {
 // Where the cameras come close, the ground's maps are fine: along the
 // hero's walk in scene 3 (seen from 6 to 10 units away; its last stretch,
 // shown only while the picture fades out, less so) and over the ground
-// scene 1's camera watches the grubnik hop across once it has stopped; far
-// from every camera, the wide maps stay.
+// scene 1's camera looks across for the rest of the scene once it has
+// stopped; far from every camera, the wide maps stay.
 TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
     LandMaps land(objects, textures);
     ASSERT_GT(land.model.objectCount, 0u);
@@ -743,7 +743,7 @@ TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
         {0.5f, 60, 0.06f, 0, "under the hero walking on"},
         {0.5f, 80, 0.12f, 0, "under the hero at the end of its walk"},
         {-20, 60, 0.12f, 0, "beside the grubnik's hop, seen from where the flight stops"},
-        {20, 40, 0.12f, 0, "across the trail, seen from where the flight stops"},
+        {-20, 40, 0.06f, 0, "the slope the camera looks over once the flight stops"},
         {-3, 50, 0.12f, 0, "beside the walk"},
         {-400, 450, 4, 1.0f, "the far corner, seen by no camera from near"},
         {300, 300, 4, 1.0f, "behind the mountains"},
@@ -802,6 +802,58 @@ TEST_F(Content, LandMapsMeetWithoutSeams) {
     ASSERT_GT(edges, 100) << "the close maps meet other maps";
     EXPECT_LT(sum / edges, 0.03) << "mean difference across the edges between maps";
     EXPECT_LT(wide, edges / 50) << wide << " of " << edges << " edge points differ by more than 0.12";
+}
+
+// Luma detail of a map around (x, z): the mean absolute Laplacian of its
+// pixels within `radius` world units.
+static double mapDetail(const ModelObject& o, const LandMaps::Map& map, float x, float z, float radius) {
+    float sx, sz, px0, pz0;
+    if (!LandMaps::mapping(o, map, sx, sz, px0, pz0)) return 0;
+    auto luma = [&](int px, int py) {
+        const uint8_t* p = &map.rgb[((size_t)py * map.width + px) * 3];
+        return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+    };
+    int xa = (int)(px0 + sx * (x - radius)), xb = (int)(px0 + sx * (x + radius));
+    int ya = (int)(pz0 + sz * (z - radius)), yb = (int)(pz0 + sz * (z + radius));
+    double sum = 0;
+    int n = 0;
+    for (int py = std::max(std::min(ya, yb), 1); py <= std::min(std::max(ya, yb), map.height - 2); py++)
+        for (int px = std::max(std::min(xa, xb), 1); px <= std::min(std::max(xa, xb), map.width - 2); px++, n++)
+            sum += std::fabs(luma(px - 1, py) + luma(px + 1, py) + luma(px, py - 1) + luma(px, py + 1) - 4 * luma(px, py));
+    return n ? sum / n : 0;
+}
+
+// A close map shows grain the wide maps cannot; where it meets ground of a
+// wide map, that grain fades out towards the edge instead of stopping at a
+// straight line (a band of grain beside a smooth one shows the tile).
+TEST_F(Content, CloseMapsFadeTheirGrainWhereTheyMeetAWideMap) {
+    LandMaps land(objects, textures);
+    const Model& m = land.model;
+    std::map<std::pair<long, long>, std::vector<uint32_t>> at;  // world position -> objects
+    for (uint32_t k = 0; k < m.objectCount; k++)
+        for (uint32_t v = 0; v < m.objects[k].vertexCount; v++) {
+            const Vec3& p = m.objects[k].vertices[v];
+            long x = std::lround((p.x + m.objects[k].position.x) * 8), z = std::lround((p.z + m.objects[k].position.z) * 8);
+            std::vector<uint32_t>& list = at[{x, z}];
+            if (list.empty() || list.back() != k) list.push_back(k);
+        }
+    double atEdges = 0, inside = 0;
+    int points = 0;
+    for (const auto& kv : at) {
+        if (kv.second.size() < 2) continue;
+        const ModelObject &a = m.objects[kv.second[0]], &b = m.objects[kv.second[1]];
+        const LandMaps::Map *ma = land.mapOf(a), *mb = land.mapOf(b);
+        ASSERT_TRUE(ma && mb);
+        bool closeA = ma->name.rfind("landc", 0) == 0, closeB = mb->name.rfind("landc", 0) == 0;
+        if (closeA == closeB) continue;
+        const ModelObject& tile = closeA ? a : b;
+        const LandMaps::Map& map = closeA ? *ma : *mb;
+        atEdges += mapDetail(tile, map, kv.first.first / 8.0f, kv.first.second / 8.0f, 0.3f);
+        inside += mapDetail(tile, map, tile.position.x, tile.position.z, 0.6f);
+        points++;
+    }
+    ASSERT_GT(points, 100) << "close maps meet wide ones";
+    EXPECT_LT(atEdges, 0.5 * inside) << "a close map's detail at its edges against the wide maps, and at its middle";
 }
 
 // The lamps of scene 4 stand at (+-9.25, 4, +-9.25) while the camera flies,

@@ -85,6 +85,9 @@ struct LandTree {
 // continues there), so filtering near its edges, down to the mipmap level
 // where the margin is one texel, reads the right ground. The paths are
 // known: both cameras' stations are walked for every candidate tile.
+// Where a tile meets ground of a wide map, its finest layers fade out over
+// the last units (MapWindow::texelAt), so no band of grain ends at a
+// straight edge.
 
 // World units a pixel of a 1080-row picture covers at distance 1: the
 // camera's 45-degree vertical view over 1080 rows.
@@ -93,7 +96,8 @@ const int TILE_MAP_MAX = 512;        // pixels a side of a close map
 const int TILE_MAP_MIN = 32;
 const int TILE_MIN_CELLS = 2;        // the smallest tile: 3.5 units
 // Texels of all close maps together; the texels wanted are eased until they
-// fit (memory and the archive stay bounded: with the wide maps, 3.5M texels).
+// fit (memory and the archive stay bounded: with the wide maps, 3.5M texels;
+// a live run holds about 5.3 bytes a texel, mipmaps included).
 const long CLOSE_TEXEL_BUDGET = 1750000;
 
 // Heights and normals of the land at the mesh's grid points, for the
@@ -121,8 +125,9 @@ struct HeightGrid {
 
 // The longer side, in the map's plane (x, z), of the ground one pixel covers
 // at `p` (surface normal `n`) seen from `eye`: the mipmap level a renderer
-// picks follows it, so a map finer than this is never seen there.
-float pixelFootprint(const Vec3& eye, const Vec3& p, const Vec3& n) {
+// picks follows it, so a map finer than this is never seen there. `area`,
+// when given, gets the product of both sides.
+float pixelFootprint(const Vec3& eye, const Vec3& p, const Vec3& n, float* area = nullptr) {
     Vec3 r = p - eye;
     float d = r.length();
     if (d < 1e-3f) return 0;
@@ -132,11 +137,14 @@ float pixelFootprint(const Vec3& eye, const Vec3& p, const Vec3& n) {
     Vec3 side = cross(r, Vec3(0, 1, 0));
     side = side.length() < 1e-3f ? Vec3(1, 0, 0) : normalize(side);
     Vec3 up = cross(side, r);
-    float longest = 0;
+    float longest = 0, product = 1;
     for (const Vec3& e : {side, up}) {
         Vec3 s = e - r * (dot(n, e) / nr);  // the step on the ground for a unit step across the ray
-        longest = std::max(longest, std::sqrt(s.x * s.x + s.z * s.z));
+        float step = std::sqrt(s.x * s.x + s.z * s.z);
+        longest = std::max(longest, step);
+        product *= step * d * PIXEL_ANGLE;
     }
+    if (area) *area = product;
     return longest * d * PIXEL_ANGLE;
 }
 
@@ -150,7 +158,9 @@ struct CameraStation {
 // How each cell of the ground is seen by the stations: the finest footprint
 // of a pixel at its centre (a map finer than that is never seen there), and
 // its pixel-updates: over all stations, the updates the station stands for
-// times the pixels a unit of the ground covers then (1 / footprint^2). The
+// times the pixels a unit of the ground covers then (1 / the footprint's
+// area: ground seen at a grazing angle covers many rows of pixels, each as
+// coarse as the footprint's longer side). The
 // cells in a station's view (a 16:9 picture, the widest the show is captured
 // at) up to VIEW_REACH away count; hills in front of a cell are not taken
 // into account.
@@ -186,9 +196,10 @@ CellSight sightOf(const std::vector<CameraStation>& stations, const HeightGrid& 
                     std::fabs(dot(r, up)) > depth * tanY + MIN_CELL / 2)
                     continue;
                 const size_t c = (size_t)j * GRID + i;
-                float footprint = std::max(pixelFootprint(s.eye, p, n), 1e-4f);
+                float area = 0;
+                float footprint = std::max(pixelFootprint(s.eye, p, n, &area), 1e-4f);
                 sight.finest[c] = std::min(sight.finest[c], footprint);
-                sight.pixelUpdates[c] += s.updates / (footprint * footprint);
+                sight.pixelUpdates[c] += s.updates / std::max(area, 1e-8f);
             }
     }
     return sight;
@@ -243,6 +254,9 @@ void addFlightCamera(const TrackList& tracks, std::vector<CameraStation>& statio
     const Vec3 end = walk.back();
     for (float z = end.z; z <= 90; z += 2)
         stations.push_back({cam.back(), Vec3(end.x + (z - end.z) * 0.0875f, 4.5f - z / 50.0f + 2.0f, z), 8});
+    // There the camera stops turning and holds its view while the story is
+    // typed and the grubnik hops on to 260 out: about 680 updates more.
+    stations.push_back({cam.back(), Vec3(end.x + (90 - end.z) * 0.0875f, 4.5f - 90 / 50.0f + 2.0f, 90), 680});
 }
 
 // A square of the ground with a close map of its own.
@@ -294,20 +308,65 @@ long planTiles(const std::vector<float>& wanted, const LandTree& tree, int i, in
     return whole;
 }
 
-// The map of a close tile: the tile and its margin.
-MapWindow closeMap(const CloseTile& t, int index, float detail) {
+// Eased until the maps fit, the plan leaves part of the budget unspent (a
+// map's side can only double or halve). The rest goes to doubling the maps
+// worth most for their texels: a tile's pixel-updates over the cells where
+// a pixel still covers less than its texel, for the texels a doubling adds.
+void spendTheRest(std::vector<CloseTile>& tiles, const CellSight& sight, long budget) {
+    long texels = 0;
+    for (const CloseTile& t : tiles) texels += (long)t.mapSize * t.mapSize;
+    for (;;) {
+        int best = -1;
+        double bestWorth = 0;
+        for (size_t k = 0; k < tiles.size(); k++) {
+            const CloseTile& t = tiles[k];
+            long extra = 3L * t.mapSize * t.mapSize;
+            if (t.mapSize * 2 > TILE_MAP_MAX || texels + extra > budget) continue;
+            float texel = t.size * MIN_CELL / t.mapSize;
+            double worth = 0;
+            for (int j = t.j; j < t.j + t.size; j++)
+                for (int i = t.i; i < t.i + t.size; i++) {
+                    const size_t c = (size_t)j * GRID + i;
+                    if (sight.finest[c] < texel) worth += sight.pixelUpdates[c];
+                }
+            worth /= (double)extra;
+            if (worth > bestWorth) best = (int)k, bestWorth = worth;
+        }
+        if (best < 0) return;
+        texels += 3L * tiles[(size_t)best].mapSize * tiles[(size_t)best].mapSize;
+        tiles[(size_t)best].mapSize *= 2;
+    }
+}
+
+// The map of a close tile: the tile and its margin. `owners` tells which
+// sides meet ground of the wide map.
+MapWindow closeMap(const CloseTile& t, int index, const MapWindow& wide, const std::vector<int>& owners) {
     int margin = std::max(1, t.mapSize / 32);
     float texel = t.size * MIN_CELL / (t.mapSize - 2 * margin);
     char name[32];
     std::snprintf(name, sizeof name, "landc%03d.bmp", index);
-    return MapWindow{name,
-                     GRID_X0 + t.i * MIN_CELL - margin * texel,
-                     GRID_Z0 + t.j * MIN_CELL - margin * texel,
-                     t.mapSize * texel,
-                     t.mapSize * texel,
-                     t.mapSize,
-                     t.mapSize,
-                     detail};
+    MapWindow m{name,
+                GRID_X0 + t.i * MIN_CELL - margin * texel,
+                GRID_Z0 + t.j * MIN_CELL - margin * texel,
+                t.mapSize * texel,
+                t.mapSize * texel,
+                t.mapSize,
+                t.mapSize,
+                wide.detail};
+    m.tileX0 = GRID_X0 + t.i * MIN_CELL;
+    m.tileZ0 = GRID_Z0 + t.j * MIN_CELL;
+    m.tileSize = t.size * MIN_CELL;
+    m.wideTexel = wide.texel();
+    auto plain = [&](int i, int j) {
+        return i >= 0 && j >= 0 && i < GRID && j < GRID && owners[(size_t)j * GRID + i] < 0;
+    };
+    for (int k = 0; k < t.size; k++) {
+        if (plain(t.i - 1, t.j + k)) m.plainSides |= 1;
+        if (plain(t.i + t.size, t.j + k)) m.plainSides |= 2;
+        if (plain(t.i + k, t.j - 1)) m.plainSides |= 4;
+        if (plain(t.i + k, t.j + t.size)) m.plainSides |= 8;
+    }
+    return m;
 }
 
 // ---- The ground model -----------------------------------------------------------
@@ -505,6 +564,7 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
         for (const CloseTile& t : tiles) texels += (long)t.mapSize * t.mapSize;  // the maps alone
         if (texels <= CLOSE_TEXEL_BUDGET) break;
     }
+    spendTheRest(tiles, sight, CLOSE_TEXEL_BUDGET);
     std::vector<int> owners((size_t)GRID * GRID, -1);  // per cell: its close tile, or -1
     for (size_t k = 0; k < tiles.size(); k++)
         for (int j = tiles[k].j; j < tiles[k].j + tiles[k].size; j++)
@@ -531,7 +591,7 @@ void buildLandModel(ModelDef& model, const TrackList& flight, std::vector<MapWin
     for (size_t k = 0; k < tiles.size(); k++) {
         const CloseTile& t = tiles[k];
         int wide = wideMapOf(t.i / BLOCK * BLOCK, t.j / BLOCK * BLOCK);
-        closeMaps.push_back(closeMap(t, (int)k, MAPS[wide].detail));
+        closeMaps.push_back(closeMap(t, (int)k, MAPS[wide], owners));
         ObjectDef o;
         char name[32];
         std::snprintf(name, sizeof name, "ground close %d", (int)k);
