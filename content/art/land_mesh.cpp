@@ -279,7 +279,7 @@ int nextPowerOfTwo(float v) {
 // own, a draw and a change of map wherever it is in view, which scene 1's
 // wide views pay for many tiles at once), or when one map cannot be fine
 // enough. Returns the texels of the tiles added.
-const long TILE_COST = 49152;
+const long TILE_COST = 32768;
 
 long planTiles(const std::vector<float>& wanted, const LandTree& tree, int i, int j, int size, float wideTexel,
                std::vector<CloseTile>& tiles) {
