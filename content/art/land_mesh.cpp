@@ -460,10 +460,10 @@ void addLeaves(ObjectDef& o, const LandTree& tree, int i0, int j0, int size, con
 // across, far below a pixel, mapped to the vertex's own texel) whose normal
 // makes up the faces of the other side: the sum then points as the whole
 // ground's does, on both sides alike. Walked over every camera station of
-// scenes 1 and 3 in a 1920 x 1080 picture, the largest speck in view is 0.56
-// pixel long and 0.04 of a pixel in area (8.6 units from scene 3's camera as
-// it swings round), most are under a quarter pixel: one lights a pixel only
-// where the pixel's centre falls inside it.
+// scenes 1 and 3 in a 1920 x 1080 picture, the largest speck in view is at
+// most 0.7 pixel long and 0.12 of a pixel in area (as if it faced the
+// camera), and 99.9 % of the sightings are under a quarter pixel: one
+// lights a pixel only where the pixel's centre falls inside it.
 const float SPECK = 0.002f;
 
 Vec3 faceNormal(const ObjectDef& o, const FaceDef& f) {
