@@ -96,9 +96,10 @@ const int TILE_MAP_MAX = 512;        // pixels a side of a close map
 const int TILE_MAP_MIN = 32;
 const int TILE_MIN_CELLS = 2;        // the smallest tile: 3.5 units
 // Texels of all close maps together; the texels wanted are eased until they
-// fit (memory and the archive stay bounded: with the wide maps, 3.5M texels;
-// a live run holds about 5.3 bytes a texel, mipmaps included).
-const long CLOSE_TEXEL_BUDGET = 1750000;
+// fit (memory and the archive stay bounded: with the wide maps, 3.3M texels;
+// a live run holds about 5.3 bytes a texel, mipmaps included, and may take
+// at most 10 MB more for the close maps).
+const long CLOSE_TEXEL_BUDGET = 1450000;
 
 // Heights and normals of the land at the mesh's grid points, for the
 // planning below.
