@@ -486,6 +486,9 @@ TEST_F(Content, LandHasTheSiteAndTheTrail) {
         for (uint32_t f = 0; f < m.objects[o].faceCount; f++) {
             const ModelFace& face = m.objects[o].faces[f];
             Vec3 n = cross(sub(*face.vertex[1], *face.vertex[0]), sub(*face.vertex[2], *face.vertex[0]));
+            // Specks far below a pixel that set the normals where objects
+            // meet (LandShadesAlikeWhereObjectsMeet) may face any way.
+            if (n.length() < 1e-4f) continue;
             ASSERT_GT(n.y, 0.0f) << "ground faces up";
         }
     Ground g(m);
@@ -558,6 +561,55 @@ TEST_F(Content, FlightKeepsClearOfTheFullGlowAndEndsWithTheSiteInView) {
             EXPECT_GT(c.y + (look.y - c.y) * t, g.at(x, z)) << "the land hides the site from camera point " << i;
         }
     }
+}
+
+// The program works out a vertex's normal from the faces of its own object:
+// where a close tile meets the ground around it, both sides of the edge must
+// still shade alike, or the edge shows as a crease and a small tile as a
+// patch of another brightness. Every vertex of a face that spans ground on
+// a close tile's edge has, in each object that holds it, the same normal.
+TEST_F(Content, LandShadesAlikeWhereObjectsMeet) {
+    Model m;
+    ASSERT_EQ(m.load("land.glo"), 0);
+    struct Point {
+        std::vector<std::pair<uint32_t, Vec3>> objects;  // (object, normal)
+        bool onTile = false;                             // one of them a close tile
+    };
+    std::map<std::pair<long, long>, Point> at;
+    for (uint32_t k = 0; k < m.objectCount; k++) {
+        const ModelObject& o = m.objects[k];
+        std::vector<bool> spans(o.vertexCount, false);
+        for (uint32_t f = 0; f < o.faceCount; f++) {
+            const ModelFace& face = o.faces[f];
+            Vec3 a = *face.vertex[0], b = *face.vertex[1], c = *face.vertex[2];
+            if (cross(b - a, c - a).length() < 0.01f) continue;  // far below a pixel: no ground to see
+            for (int i = 0; i < 3; i++) spans[(size_t)(face.vertex[i] - o.vertices)] = true;
+        }
+        const bool closeTile = o.material && std::strstr(o.material->name, "landc");
+        for (uint32_t v = 0; v < o.vertexCount; v++) {
+            if (!spans[v]) continue;
+            const Vec3& p = o.vertices[v];
+            auto& list = at[{std::lround((p.x + o.position.x) * 8), std::lround((p.z + o.position.z) * 8)}];
+            list.objects.push_back({k, o.normals[v]});
+            list.onTile = list.onTile || closeTile;
+        }
+    }
+    int shared = 0, creased = 0;
+    float worst = 1;
+    for (const auto& kv : at) {
+        const auto& list = kv.second.objects;
+        if (list.size() < 2 || !kv.second.onTile) continue;
+        shared++;
+        for (size_t i = 1; i < list.size(); i++) {
+            ASSERT_NE(list[i].first, list[0].first) << "a point twice in one object";
+            const Vec3 &a = list[0].second, &b = list[i].second;
+            float d = a.x * b.x + a.y * b.y + a.z * b.z;
+            worst = std::min(worst, d);
+            if (d < 0.9995f) creased++;
+        }
+    }
+    ASSERT_GT(shared, 200) << "close tiles meet the ground along many edges";
+    EXPECT_EQ(creased, 0) << "of " << shared << " points where objects meet; worst cosine " << worst;
 }
 
 // Blocks are drawn nearest the trail first, so that the ground near the
@@ -676,8 +728,10 @@ struct LandMaps {
 };
 
 // Where the cameras come close, the ground's maps are fine: along the
-// hero's walk in scene 3 (seen from 6 to 10 units away); far from every
-// camera, the wide maps stay.
+// hero's walk in scene 3 (seen from 6 to 10 units away; its last stretch,
+// shown only while the picture fades out, less so) and over the ground
+// scene 1's camera looks across for the rest of the scene once it has
+// stopped; far from every camera, the wide maps stay.
 TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
     LandMaps land(objects, textures);
     ASSERT_GT(land.model.objectCount, 0u);
@@ -687,7 +741,9 @@ TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
     } cases[] = {
         {0.5f, 42, 0.06f, 0, "under the hero as it steps out"},
         {0.5f, 60, 0.06f, 0, "under the hero walking on"},
-        {0.5f, 80, 0.06f, 0, "under the hero at the end of its walk"},
+        {0.5f, 80, 0.12f, 0, "under the hero at the end of its walk"},
+        {-20, 60, 0.12f, 0, "beside the grubnik's hop, seen from where the flight stops"},
+        {-20, 40, 0.06f, 0, "the slope the camera looks over once the flight stops"},
         {-3, 50, 0.12f, 0, "beside the walk"},
         {-400, 450, 4, 1.0f, "the far corner, seen by no camera from near"},
         {300, 300, 4, 1.0f, "behind the mountains"},
@@ -746,6 +802,58 @@ TEST_F(Content, LandMapsMeetWithoutSeams) {
     ASSERT_GT(edges, 100) << "the close maps meet other maps";
     EXPECT_LT(sum / edges, 0.03) << "mean difference across the edges between maps";
     EXPECT_LT(wide, edges / 50) << wide << " of " << edges << " edge points differ by more than 0.12";
+}
+
+// Luma detail of a map around (x, z): the mean absolute Laplacian of its
+// pixels within `radius` world units.
+static double mapDetail(const ModelObject& o, const LandMaps::Map& map, float x, float z, float radius) {
+    float sx, sz, px0, pz0;
+    if (!LandMaps::mapping(o, map, sx, sz, px0, pz0)) return 0;
+    auto luma = [&](int px, int py) {
+        const uint8_t* p = &map.rgb[((size_t)py * map.width + px) * 3];
+        return 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+    };
+    int xa = (int)(px0 + sx * (x - radius)), xb = (int)(px0 + sx * (x + radius));
+    int ya = (int)(pz0 + sz * (z - radius)), yb = (int)(pz0 + sz * (z + radius));
+    double sum = 0;
+    int n = 0;
+    for (int py = std::max(std::min(ya, yb), 1); py <= std::min(std::max(ya, yb), map.height - 2); py++)
+        for (int px = std::max(std::min(xa, xb), 1); px <= std::min(std::max(xa, xb), map.width - 2); px++, n++)
+            sum += std::fabs(luma(px - 1, py) + luma(px + 1, py) + luma(px, py - 1) + luma(px, py + 1) - 4 * luma(px, py));
+    return n ? sum / n : 0;
+}
+
+// A close map shows grain the wide maps cannot; where it meets ground of a
+// wide map, that grain fades out towards the edge instead of stopping at a
+// straight line (a band of grain beside a smooth one shows the tile).
+TEST_F(Content, CloseMapsFadeTheirGrainWhereTheyMeetAWideMap) {
+    LandMaps land(objects, textures);
+    const Model& m = land.model;
+    std::map<std::pair<long, long>, std::vector<uint32_t>> at;  // world position -> objects
+    for (uint32_t k = 0; k < m.objectCount; k++)
+        for (uint32_t v = 0; v < m.objects[k].vertexCount; v++) {
+            const Vec3& p = m.objects[k].vertices[v];
+            long x = std::lround((p.x + m.objects[k].position.x) * 8), z = std::lround((p.z + m.objects[k].position.z) * 8);
+            std::vector<uint32_t>& list = at[{x, z}];
+            if (list.empty() || list.back() != k) list.push_back(k);
+        }
+    double atEdges = 0, inside = 0;
+    int points = 0;
+    for (const auto& kv : at) {
+        if (kv.second.size() < 2) continue;
+        const ModelObject &a = m.objects[kv.second[0]], &b = m.objects[kv.second[1]];
+        const LandMaps::Map *ma = land.mapOf(a), *mb = land.mapOf(b);
+        ASSERT_TRUE(ma && mb);
+        bool closeA = ma->name.rfind("landc", 0) == 0, closeB = mb->name.rfind("landc", 0) == 0;
+        if (closeA == closeB) continue;
+        const ModelObject& tile = closeA ? a : b;
+        const LandMaps::Map& map = closeA ? *ma : *mb;
+        atEdges += mapDetail(tile, map, kv.first.first / 8.0f, kv.first.second / 8.0f, 0.3f);
+        inside += mapDetail(tile, map, tile.position.x, tile.position.z, 0.6f);
+        points++;
+    }
+    ASSERT_GT(points, 100) << "close maps meet wide ones";
+    EXPECT_LT(atEdges, 0.5 * inside) << "a close map's detail at its edges against the wide maps, and at its middle";
 }
 
 // The lamps of scene 4 stand at (+-9.25, 4, +-9.25) while the camera flies,

@@ -16,7 +16,15 @@ struct MapWindow {
     float x0, z0, sizeX, sizeZ;  // world window
     int width, height;           // pixels
     float detail;                // share of small-scale variation
+    // A close map's square of ground inside its window, and the texel of
+    // the wide map around it. Towards the sides that meet wide-map ground
+    // (`plainSides`: bit 0 west (-x), 1 east (+x), 2 south (-z), 3 north
+    // (+z)) its finest layers fade out, so the edge shows no step.
+    float tileX0 = 0, tileZ0 = 0, tileSize = 0, wideTexel = 0;
+    unsigned plainSides = 0;
     float texel() const { return sizeX / width; }  // world units a texel
+    // The texel the layers at (x, z) are drawn for.
+    float texelAt(float x, float z) const;
 };
 
 enum { MAP_COUNT = 3 };

@@ -204,12 +204,12 @@ RGBA landColor(float x, float z, float detail, float texel) {
     float tufts = sharpFor(texel, 0.4f), blades = sharpFor(texel, 0.16f);
     if (tufts > 0) {
         // Tufts, single blades and specks of bare soil between them.
-        float v = tufts * 0.16f * n.noise2(x / 0.45f + 17, z / 0.45f - 5) +
-                  blades * 0.2f * n.noise2(x / 0.11f + 3, z / 0.11f + 9) +
-                  sharpFor(texel, 0.06f) * 0.15f * m.noise2(x / 0.045f - 6, z / 0.045f);
+        float v = tufts * 0.42f * n.noise2(x / 0.45f + 17, z / 0.45f - 5) +
+                  blades * 0.4f * n.noise2(x / 0.11f + 3, z / 0.11f + 9) +
+                  sharpFor(texel, 0.06f) * 0.3f * m.noise2(x / 0.045f - 6, z / 0.045f);
         c = c * (1 + v);
         float soil = smoothstepf(0.45f, 0.7f, m.noise2(x / 0.3f - 8, z / 0.3f + 2));
-        c = mixc(c, RGBA(0.42f, 0.36f, 0.22f), soil * tufts * 0.35f);
+        c = mixc(c, RGBA(0.42f, 0.36f, 0.22f), soil * tufts * 0.75f);
     }
     if (detail >= 0.5f) {
         // Tussocks and scattered bushes, big enough for the finer maps.
@@ -232,7 +232,8 @@ RGBA landColor(float x, float z, float detail, float texel) {
         float crack = (1 - smoothstepf(0.0f, 0.05f, std::fabs(n.noise3(x / 1.1f, bare / 1.1f, z / 1.1f + 7)))) *
                       smoothstepf(0.0f, 0.3f, m.noise3(x / 2.5f, bare / 2.5f, z / 2.5f));  // broken, not endless
         float g = n.fbm3(x / 0.22f + 5, bare / 0.22f, z / 0.22f, 2);
-        stone = stone * (1 + ledges * 0.09f * strata + grain * (0.16f * g - 0.3f * crack + 0.02f));
+        float knobs = m.fbm3(x / 0.6f - 3, bare / 0.6f + 1, z / 0.6f, 2);
+        stone = stone * (1 + ledges * (0.09f * strata + 0.3f * knobs) + grain * (0.32f * g - 0.3f * crack + 0.02f));
     }
     c = mixc(c, stone, clampf(rockW, 0, 1));
     float snowW = smoothstepf(58, 68, h + 12 * patch) * (1 - smoothstepf(0.35f, 0.6f, slope));
@@ -266,8 +267,10 @@ RGBA landColor(float x, float z, float detail, float texel) {
         float scatter = smoothstepf(-0.1f, 0.35f, m.noise2(x / 0.7f + 13, z / 0.7f));  // in drifts, not a grid
         float pebble = (1 - smoothstepf(0.3f, 0.42f, p)) * stones * scatter;
         path = path * (1 + stones * 0.14f * n.noise2(x / 0.08f, z / 0.08f - 3));
-        RGBA stone = mixc(RGBA(0.50f, 0.45f, 0.38f), RGBA(0.60f, 0.55f, 0.48f), clampf(0.5f + m.noise2(x * 3, z * 3), 0, 1));
-        path = mixc(path, stone * (0.75f + 0.35f * (1 - lit)), pebble * 0.7f);
+        // Stones of the trail's own earth, a little paler: the trail keeps
+        // its colour as the wide maps show it.
+        RGBA stone = mixc(RGBA(0.54f, 0.44f, 0.32f), RGBA(0.63f, 0.53f, 0.40f), clampf(0.5f + m.noise2(x * 3, z * 3), 0, 1));
+        path = mixc(path, stone * (0.8f + 0.3f * (1 - lit)), pebble * 0.55f);
     }
     c = mixc(c, path, trail);
     // The crater: scorched glassy ground with purple fissures, and rays of
@@ -277,9 +280,11 @@ RGBA landColor(float x, float z, float detail, float texel) {
         float ang = std::atan2(z, x);
         float rays = 0.5f + 0.5f * std::sin(ang * 9.0f + 2.0f * n.noise2(r / 6.0f, ang));
         float ejecta = (1 - smoothstepf(8, 24, r)) * (0.45f + 0.55f * rays);
+        float grit = sharpFor(texel, 0.2f), clods = sharpFor(texel, 0.5f);
+        if (clods > 0)  // thrown out in clods, grass showing between them
+            ejecta = clampf(ejecta * (1 + clods * 0.6f * n.noise2(x / 0.5f + 21, z / 0.5f - 7)), 0, 1);
         c = mixc(c, RGBA(0.09f, 0.08f, 0.09f), ejecta * 0.8f);
         float burn = 1 - smoothstepf(5.5f, 9.0f, r + fine);
-        float grit = sharpFor(texel, 0.2f);
         RGBA scorch(0.05f, 0.04f, 0.06f);
         if (grit > 0) scorch = scorch * (1 + grit * 0.6f * n.noise2(x / 0.09f - 2, z / 0.09f + 5));
         c = mixc(c, scorch, burn);
@@ -295,13 +300,28 @@ RGBA landColor(float x, float z, float detail, float texel) {
     return c;
 }
 
+// Over FEATHER units inside a side that meets wide-map ground, a close map's
+// texel grows to the wide map's: its finest layers fade out first.
+const float FEATHER = 2.5f;
+
+float MapWindow::texelAt(float x, float z) const {
+    if (!plainSides) return texel();
+    float d = FEATHER;
+    if (plainSides & 1) d = std::min(d, x - tileX0);
+    if (plainSides & 2) d = std::min(d, tileX0 + tileSize - x);
+    if (plainSides & 4) d = std::min(d, z - tileZ0);
+    if (plainSides & 8) d = std::min(d, tileZ0 + tileSize - z);
+    float w = smoothstepf(0, FEATHER, d);
+    return std::exp(std::log(wideTexel) + (std::log(texel()) - std::log(wideTexel)) * w);
+}
+
 Image landMap(const MapWindow& m) {
     Image img(m.width, m.height);
     for (int py = 0; py < m.height; py++)
         for (int px = 0; px < m.width; px++) {
             float x = m.x0 + (px + 0.5f) * m.sizeX / m.width;
             float z = m.z0 + (1.0f - (py + 0.5f) / m.height) * m.sizeZ;  // t = 0 at the bottom row
-            img.at(px, py) = landColor(x, z, m.detail, m.texel());
+            img.at(px, py) = landColor(x, z, m.detail, m.texelAt(x, z));
         }
     return img;
 }
