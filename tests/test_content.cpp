@@ -703,6 +703,31 @@ struct LandMaps {
         }
         return nullptr;
     }
+    // Where vertices of two objects meet: the point and the first two
+    // objects there (in model order) with their maps.
+    struct Meeting {
+        float x, z;
+        const ModelObject *a, *b;
+        const Map *mapA, *mapB;
+    };
+    std::vector<Meeting> meetings() const {
+        std::map<std::pair<long, long>, std::vector<uint32_t>> at;  // eighths of a unit -> objects
+        for (uint32_t k = 0; k < model.objectCount; k++)
+            for (uint32_t v = 0; v < model.objects[k].vertexCount; v++) {
+                const Vec3& p = model.objects[k].vertices[v];
+                long x = std::lround((p.x + model.objects[k].position.x) * 8);
+                long z = std::lround((p.z + model.objects[k].position.z) * 8);
+                std::vector<uint32_t>& list = at[{x, z}];
+                if (list.empty() || list.back() != k) list.push_back(k);
+            }
+        std::vector<Meeting> out;
+        for (const auto& kv : at) {
+            if (kv.second.size() < 2) continue;
+            const ModelObject &a = model.objects[kv.second[0]], &b = model.objects[kv.second[1]];
+            out.push_back({kv.first.first / 8.0f, kv.first.second / 8.0f, &a, &b, mapOf(a), mapOf(b)});
+        }
+        return out;
+    }
     // World units a texel of the map drawn at (x, z); 0 when there is none.
     float texelAt(float x, float z) const {
         const ModelObject* o = objectAt(x, z);
@@ -767,22 +792,11 @@ TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
 // flipped or of another colour shows one).
 TEST_F(Content, LandMapsMeetWithoutSeams) {
     LandMaps land(objects, textures);
-    const Model& m = land.model;
-    // World position of every vertex -> the objects that have it.
-    std::map<std::pair<long, long>, std::vector<uint32_t>> at;
-    for (uint32_t k = 0; k < m.objectCount; k++)
-        for (uint32_t v = 0; v < m.objects[k].vertexCount; v++) {
-            const Vec3& p = m.objects[k].vertices[v];
-            long x = std::lround((p.x + m.objects[k].position.x) * 8), z = std::lround((p.z + m.objects[k].position.z) * 8);
-            std::vector<uint32_t>& list = at[{x, z}];
-            if (list.empty() || list.back() != k) list.push_back(k);
-        }
     int edges = 0, wide = 0;
     double sum = 0;
-    for (const auto& kv : at) {
-        if (kv.second.size() < 2) continue;
-        const ModelObject &a = m.objects[kv.second[0]], &b = m.objects[kv.second[1]];
-        const LandMaps::Map *ma = land.mapOf(a), *mb = land.mapOf(b);
+    for (const LandMaps::Meeting& e : land.meetings()) {
+        const ModelObject &a = *e.a, &b = *e.b;
+        const LandMaps::Map *ma = e.mapA, *mb = e.mapB;
         ASSERT_TRUE(ma && mb);
         if (ma == mb) continue;
         float sx, sz, px0, pz0;
@@ -790,7 +804,7 @@ TEST_F(Content, LandMapsMeetWithoutSeams) {
         float ta = 1 / std::fabs(sx);
         ASSERT_TRUE(LandMaps::mapping(b, *mb, sx, sz, px0, pz0));
         float side = std::max(ta, 1 / std::fabs(sx)) * 2;
-        float x = kv.first.first / 8.0f, z = kv.first.second / 8.0f;
+        float x = e.x, z = e.z;
         float ca[3], cb[3];
         LandMaps::meanColor(a, *ma, x, z, side, ca);
         LandMaps::meanColor(b, *mb, x, z, side, cb);
@@ -828,27 +842,15 @@ static double mapDetail(const ModelObject& o, const LandMaps::Map& map, float x,
 // straight line (a band of grain beside a smooth one shows the tile).
 TEST_F(Content, CloseMapsFadeTheirGrainWhereTheyMeetAWideMap) {
     LandMaps land(objects, textures);
-    const Model& m = land.model;
-    std::map<std::pair<long, long>, std::vector<uint32_t>> at;  // world position -> objects
-    for (uint32_t k = 0; k < m.objectCount; k++)
-        for (uint32_t v = 0; v < m.objects[k].vertexCount; v++) {
-            const Vec3& p = m.objects[k].vertices[v];
-            long x = std::lround((p.x + m.objects[k].position.x) * 8), z = std::lround((p.z + m.objects[k].position.z) * 8);
-            std::vector<uint32_t>& list = at[{x, z}];
-            if (list.empty() || list.back() != k) list.push_back(k);
-        }
     double atEdges = 0, inside = 0;
     int points = 0;
-    for (const auto& kv : at) {
-        if (kv.second.size() < 2) continue;
-        const ModelObject &a = m.objects[kv.second[0]], &b = m.objects[kv.second[1]];
-        const LandMaps::Map *ma = land.mapOf(a), *mb = land.mapOf(b);
-        ASSERT_TRUE(ma && mb);
-        bool closeA = ma->name.rfind("landc", 0) == 0, closeB = mb->name.rfind("landc", 0) == 0;
+    for (const LandMaps::Meeting& e : land.meetings()) {
+        ASSERT_TRUE(e.mapA && e.mapB);
+        bool closeA = e.mapA->name.rfind("landc", 0) == 0, closeB = e.mapB->name.rfind("landc", 0) == 0;
         if (closeA == closeB) continue;
-        const ModelObject& tile = closeA ? a : b;
-        const LandMaps::Map& map = closeA ? *ma : *mb;
-        atEdges += mapDetail(tile, map, kv.first.first / 8.0f, kv.first.second / 8.0f, 0.3f);
+        const ModelObject& tile = closeA ? *e.a : *e.b;
+        const LandMaps::Map& map = closeA ? *e.mapA : *e.mapB;
+        atEdges += mapDetail(tile, map, e.x, e.z, 0.3f);
         inside += mapDetail(tile, map, tile.position.x, tile.position.z, 0.6f);
         points++;
     }
