@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -131,7 +132,20 @@ protected:
         // Any helper thread a runtime starts with the first thread (as the
         // thread sanitizer does) exists before the count is taken.
         std::thread([] {}).join();
-        baseline = threadCount();
+        baseline = settledThreadCount();
+    }
+    // The count once threads an earlier test left ending (a device's
+    // thread SDL lets go of, slow under a sanitizer) have gone: the lowest
+    // count, unchanged for 100 ms, within 2 s.
+    static int settledThreadCount() {
+        int count = threadCount(), steady = 0;
+        for (int step = 0; step < 100 && steady < 5; step++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            int now = threadCount();
+            steady = now < count ? 0 : steady + 1;
+            count = std::min(count, now);
+        }
+        return count;
     }
     void TearDown() override {
         musicClose();
