@@ -18,8 +18,8 @@ struct MapWindow {
     float detail;                // share of small-scale variation
     // A close map's square of ground inside its window, and the texel of
     // the wide map around it. Towards the sides that meet wide-map ground
-    // (`plainSides`: bit 0 west (-x), 1 east (+x), 2 south (-z), 3 north
-    // (+z)) its finest layers fade out, so the edge shows no step.
+    // (`plainSides`: bit 0 the side at -x, 1 at +x, 2 at -z, 3 at +z) its
+    // finest layers fade out, so the edge shows no step.
     float tileX0 = 0, tileZ0 = 0, tileSize = 0, wideTexel = 0;
     unsigned plainSides = 0;
     float texel() const { return sizeX / width; }  // world units a texel
