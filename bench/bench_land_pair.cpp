@@ -4,9 +4,9 @@
 // turn on every update, the first of the pair alternating, so the machine's
 // load falls on both alike. Reports per scene, in ms per render, the land
 // step of each ("before", "after") and their ratio. The other build's maps
-// must be in this build's texture archive (the wide maps are; a ground
-// model naming a map this archive lacks is refused). In a hidden window of
-// 800x600, or of the size in OMBRIXAL_BENCH_SIZE (e.g. 1280x1024).
+// come from its own texture archive ("gltexture.mdf" beside its
+// "globject.mdf"). In a hidden window of 800x600, or of the size in
+// OMBRIXAL_BENCH_SIZE (e.g. 1280x1024).
 //
 // One iteration per scene: it takes twice as long as the scene plays through.
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "archive/archive.h"
+#include "gfx/texture_archive.h"
 #include "model/model.h"
 #include "scene_bench.h"
 #include "scenes/shared_objects.h"
@@ -24,10 +25,17 @@
 
 namespace {
 
+// The file `name` in the folder of `path`.
+std::string besideOf(const std::string& path, const char* name) {
+    const size_t slash = path.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+}
+
 // The other build's ground model, loaded once; null after saying why not.
 Model* beforeLand(benchmark::State& state) {
     static Model model;
     static Archive objects;
+    static TextureArchive textures;
     static std::string error = "not loaded";
     static bool tried = false;
     if (!tried) {
@@ -37,18 +45,23 @@ Model* beforeLand(benchmark::State& state) {
             error = "set OMBRIXAL_BENCH_LAND_BEFORE to the globject.mdf of the build to compare with";
         } else if (objects.open(path, false, nullptr, nullptr) != 0) {
             error = std::string("cannot open ") + path;
+        } else if (textures.open(besideOf(path, "gltexture.mdf").c_str()) != 0) {
+            error = "cannot open " + besideOf(path, "gltexture.mdf");
         } else {
             Archive* active = activeObjectPack;
+            TextureArchive* activeTextures = activeTexturePack;
             setActiveObjectPack(&objects);
+            setActiveTexturePack(&textures);
             int loaded = model.load("land.glo");
             setActiveObjectPack(active);
+            setActiveTexturePack(activeTextures);
             if (loaded != 0) {
                 error = std::string("no land.glo in ") + path;
             } else {
                 error.clear();
                 for (uint32_t k = 0; k < model.materialCount && error.empty(); k++)
                     if (model.materials[k].texture == 0)
-                        error = std::string("this build's texture archive lacks a map of the other land (material ") +
+                        error = std::string("the other build's texture archive lacks a map of its land (material ") +
                                 model.materials[k].name + ")";
             }
         }

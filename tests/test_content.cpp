@@ -754,9 +754,10 @@ struct LandMaps {
 
 // Where the cameras come close, the ground's maps are fine: along the
 // hero's walk in scene 3 (seen from 6 to 10 units away; its last stretch,
-// shown only while the picture fades out, less so) and over the ground
-// scene 1's camera looks across for the rest of the scene once it has
-// stopped; far from every camera, the wide maps stay.
+// shown only while the picture fades out, less so), around the crater the
+// flight descends to, and over the ground scene 1's camera looks across for
+// the rest of the scene once it has stopped; far from every camera, the
+// wide maps stay.
 TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
     LandMaps land(objects, textures);
     ASSERT_GT(land.model.objectCount, 0u);
@@ -770,6 +771,8 @@ TEST_F(Content, LandMapsAreFineWhereTheCamerasComeClose) {
         {-20, 60, 0.12f, 0, "beside the grubnik's hop, seen from where the flight stops"},
         {-20, 40, 0.06f, 0, "the slope the camera looks over once the flight stops"},
         {-3, 50, 0.12f, 0, "beside the walk"},
+        {20, 10, 0.15f, 0, "across the crater from where the flight stops, seen as it descends"},
+        {30, -20, 0.15f, 0, "further round the crater, seen as the flight descends"},
         {-400, 450, 4, 1.0f, "the far corner, seen by no camera from near"},
         {300, 300, 4, 1.0f, "behind the mountains"},
     };

@@ -1,5 +1,5 @@
-// The landscape of scenes 1 and 3: "land.glo" with its three wide maps
-// ("landnear.bmp", "landmid.bmp", "landfar.bmp"), its close maps
+// The landscape of scenes 1 and 3: "land.glo" with its two wide maps
+// ("landmid.bmp", "landfar.bmp"), its close maps
 // ("landcNNN.bmp") and the flight path "land.pth".
 //
 // Terrain: a heightfield landHeight(x, z). The landing site (a scorched
@@ -24,11 +24,11 @@
 // (position at its centre) so that view culling drops what lies outside the
 // view, ordered nearest the trail first (front to back for the low views of
 // scene 3 and the end of scene 1, which cuts the cost of hidden ground).
-// Each block takes the finest of the three wide maps whose window holds it
-// (MAPS below). Where a camera of scenes 1 or 3 comes close, squares of a
-// block (3.5 to 56 units) become objects of their own with close maps, as
-// fine as a texture budget allows (Close maps below); the rest of the block
-// keeps its wide map. Every triangle belongs to one object. Where
+// Each block takes the finer of the two wide maps whose window holds it
+// (MAPS, in land_terrain.cpp). Where a camera of scenes 1 or 3 comes close,
+// squares of a block (3.5 to 56 units) become objects of their own with
+// close maps, as fine as a texture budget allows (close maps, in
+// land_mesh.cpp); the rest of the block keeps its wide map. Every triangle belongs to one object. Where
 // objects meet, specks of triangles far below a pixel give the edge's
 // vertices in each object the normal of the whole ground there, so that
 // the shading runs on across the edge (normals where objects meet, in

@@ -75,9 +75,9 @@ struct LandTree {
 // ---- Close maps ---------------------------------------------------------------
 //
 // The wide maps hold the land's colours as a viewer sees it from afar; where
-// a camera's path brings it close to the ground they are far too coarse (the
-// near map's texel covers tens of pixels under the low cameras of scenes 1
-// and 3). There the ground is cut into square tiles, each with a map of its
+// a camera's path brings it close to the ground they are far too coarse (a
+// texel of 0.44 units covers tens of pixels under the low cameras of scenes
+// 1 and 3). There the ground is cut into square tiles, each with a map of its
 // own, and which adds the fine layers of landColor. The texels go where the
 // cameras show the ground longest and largest (wantedTexels below), never
 // finer than what a pixel of a 1920 x 1080 picture covers at the camera's
@@ -96,10 +96,14 @@ const int TILE_MAP_MAX = 512;        // pixels a side of a close map
 const int TILE_MAP_MIN = 32;
 const int TILE_MIN_CELLS = 2;        // the smallest tile: 3.5 units
 // Texels of all close maps together; the texels wanted are eased until they
-// fit (memory and the archive stay bounded: with the wide maps, 3.3M texels;
-// a live run holds about 5.3 bytes a texel, mipmaps included, and may take
-// at most 10 MB more for the close maps).
-const long CLOSE_TEXEL_BUDGET = 1450000;
+// fit (memory and the archive stay bounded: with the two wide maps, 3.3M
+// texels; a live run holds about 5.3 bytes a texel, mipmaps included, and
+// may take at most 10 MB more for the land's maps than with the three wide
+// maps it had before the close maps, 1.8M texels). A wide map of the site
+// and the trail at 0.22 units a texel took half a million of them; the
+// close maps show that ground finer where a camera comes close, and the
+// ground no camera comes close to is as well drawn at 0.44.
+const long CLOSE_TEXEL_BUDGET = 1970000;
 
 // Heights and normals of the land at the mesh's grid points, for the
 // planning below.
@@ -159,13 +163,20 @@ struct CameraStation {
 // How each cell of the ground is seen by the stations: the finest footprint
 // of a pixel at its centre (a map finer than that is never seen there), and
 // its pixel-updates: over all stations, the updates the station stands for
-// times the pixels a unit of the ground covers then (1 / the footprint's
-// area: ground seen at a grazing angle covers many rows of pixels, each as
-// coarse as the footprint's longer side). The
+// (to the power LINGER) times the pixels a unit of the ground covers then
+// (1 / the footprint's area: ground seen at a grazing angle covers many
+// rows of pixels, each as coarse as the footprint's longer side). The
 // cells in a station's view (a 16:9 picture, the widest the show is captured
 // at) up to VIEW_REACH away count; hills in front of a cell are not taken
 // into account.
 const float VIEW_REACH = 120;
+// A view held longer is worth more, but less than in proportion: the
+// viewer takes in its detail in the first seconds, and every view the
+// flight passes through in a moment is on screen as well. With the updates
+// counted in full, the views held for hundreds of updates (the booth, the
+// flight's last view) took the texels the flight's descent to the site
+// needed to show detail at all.
+const float LINGER = 0.7f;
 
 struct CellSight {
     std::vector<float> finest, pixelUpdates;
@@ -200,7 +211,7 @@ CellSight sightOf(const std::vector<CameraStation>& stations, const HeightGrid& 
                 float area = 0;
                 float footprint = std::max(pixelFootprint(s.eye, p, n, &area), 1e-4f);
                 sight.finest[c] = std::min(sight.finest[c], footprint);
-                sight.pixelUpdates[c] += s.updates / std::max(area, 1e-8f);
+                sight.pixelUpdates[c] += std::pow(s.updates, LINGER) / std::max(area, 1e-8f);
             }
     }
     return sight;

@@ -9,13 +9,14 @@
 #include "content.h"
 #include "mesh.h"
 
-// The ground's three maps, each over a window of whole mesh blocks (56
-// units): a block takes the finest map whose window holds it.
+// The ground's maps: the two wide maps, each over a window of whole mesh
+// blocks (56 units), of which a block takes the finer one whose window
+// holds it; and the close maps, each over a square of a block.
 struct MapWindow {
     std::string name;
     float x0, z0, sizeX, sizeZ;  // world window
     int width, height;           // pixels
-    float detail;                // share of small-scale variation
+    float detail;                // share of small-scale variation; all of it at the site
     // A close map's square of ground inside its window, and the texel of
     // the wide map around it. Towards the sides that meet wide-map ground
     // (`plainSides`: bit 0 the side at -x, 1 at +x, 2 at -z, 3 at +z) its
@@ -27,8 +28,9 @@ struct MapWindow {
     float texelAt(float x, float z) const;
 };
 
-enum { MAP_COUNT = 3 };
-extern const MapWindow MAPS[MAP_COUNT];  // near, mid and far, finest first
+enum { MAP_COUNT = 2 };
+extern const MapWindow MAPS[MAP_COUNT];  // mid and far, finer first
+
 
 // Distance from (px, pz) to the segment a..b on the ground plane.
 float distToSegment(float px, float pz, float ax, float az, float bx, float bz);

@@ -52,9 +52,8 @@ float trailWeight(float x, float z) {
 }  // namespace
 
 const MapWindow MAPS[MAP_COUNT] = {
-    // The site and the trail up to z = 104 (scene 3's walk), 0.22 units a texel.
-    {"landnear.bmp", -56, -64, 112, 224, 512, 1024, 1.0f},
-    // Where the camera flies in scene 1, 0.44 units a texel.
+    // Where the camera flies in scene 1, 0.44 units a texel. The ground the
+    // cameras come close to has close maps of its own (land_mesh.cpp).
     {"landmid.bmp", -224, -232, 448, 448, 1024, 1024, 0.6f},
     // The whole land, 1.75 units a texel: only ever seen from afar.
     {"landfar.bmp", -448, -400, 896, 896, 512, 512, 0.3f},
@@ -171,14 +170,15 @@ float crowns(float x, float z, float cell) {
 
 // Share of a feature `size` units across that a map of `texel` units a
 // texel shows: all of it once the feature spans four texels, none below two.
-// The features below are at most 0.4 units across, so the three wide maps
-// (0.22 units a texel and coarser) show none of them.
+// The features below are at most 0.4 units across, so the wide maps (0.44
+// units a texel and coarser) show none of them.
 float sharpFor(float texel, float size) { return 1 - smoothstepf(size * 0.25f, size * 0.5f, texel); }
 
 }  // namespace
 
 // Ground colour at a point: grass, dirt, rock, snow, the trail and the
-// scorched crater. `detail` adds the small-scale variation of the near map;
+// scorched crater. `detail` adds the small-scale variation of the maps at
+// the site and along the trail (siteDetail below);
 // `texel` (the map's units a texel) lets the close maps add what only they
 // can show: blades and soil in the grass, grain, cracks and strata in the
 // rock (in three dimensions, so steep faces are not streaked), pebbles on
@@ -315,13 +315,25 @@ float MapWindow::texelAt(float x, float z) const {
     return std::exp(std::log(wideTexel) + (std::log(texel()) - std::log(wideTexel)) * w);
 }
 
+namespace {
+
+// The site and the trail up to z = 104 (scene 3's walk), in whole mesh
+// blocks: every map shows all of the small-scale variation there, the
+// maps' own share elsewhere.
+float detailAt(const MapWindow& m, float x, float z) {
+    const bool site = x >= -56 && x < 56 && z >= -64 && z < 160;
+    return site ? 1.0f : m.detail;
+}
+
+}  // namespace
+
 Image landMap(const MapWindow& m) {
     Image img(m.width, m.height);
     for (int py = 0; py < m.height; py++)
         for (int px = 0; px < m.width; px++) {
             float x = m.x0 + (px + 0.5f) * m.sizeX / m.width;
             float z = m.z0 + (1.0f - (py + 0.5f) / m.height) * m.sizeZ;  // t = 0 at the bottom row
-            img.at(px, py) = landColor(x, z, m.detail, m.texelAt(x, z));
+            img.at(px, py) = landColor(x, z, detailAt(m, x, z), m.texelAt(x, z));
         }
     return img;
 }
