@@ -41,12 +41,13 @@ Model* beforeLand(benchmark::State& state) {
     if (!tried) {
         tried = true;
         const char* path = getenv("OMBRIXAL_BENCH_LAND_BEFORE");
+        const std::string texturePath = path ? besideOf(path, "gltexture.mdf") : std::string();
         if (!path || !*path) {
             error = "set OMBRIXAL_BENCH_LAND_BEFORE to the globject.mdf of the build to compare with";
         } else if (objects.open(path, false, nullptr, nullptr) != 0) {
             error = std::string("cannot open ") + path;
-        } else if (textures.open(besideOf(path, "gltexture.mdf").c_str()) != 0) {
-            error = "cannot open " + besideOf(path, "gltexture.mdf");
+        } else if (textures.open(texturePath.c_str()) != 0) {
+            error = "cannot open " + texturePath;
         } else {
             Archive* active = activeObjectPack;
             TextureArchive* activeTextures = activeTexturePack;

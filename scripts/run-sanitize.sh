@@ -36,12 +36,12 @@ export NO_AT_BRIDGE=1
 
 status=0
 # LeakSanitizer's own tracer crashes ("Tracer caught signal 11", no report)
-# at the exit of these two model-drawing tests when CTest runs them, as a
-# thread of the process ends while the tracer stops the world; run alone they
-# pass. The same crash has ended the demo once as ended_by_signal stopped it
-# (exit status 1 for 129; four runs after it passed): the threads of the
-# demo end with the process there. The crash is the sanitizer's, not a finding: they
-# run under AddressSanitizer and UBSan with leak checking off.
+# at the exit of two model-drawing tests when CTest runs them, as a thread
+# of the process ends while the tracer stops the world; run alone they pass.
+# The same crash has ended the demo once as ended_by_signal stopped it (exit
+# status 1 for 129; four runs after it passed): the demo's threads end with
+# the process there. The crash is the sanitizer's, not a finding: these
+# three run under AddressSanitizer and UBSan with leak checking off.
 LSAN_TRACER_CRASH='ModelDraw\.(TransformOrderIsTranslateRotateXZYScale|ViewCullingAgainstTheCameraPlanes)$|^ended_by_signal$'
 ./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 -E "$LSAN_TRACER_CRASH" ||
   status=1

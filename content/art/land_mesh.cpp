@@ -193,6 +193,7 @@ CellSight sightOf(const std::vector<CameraStation>& stations, const HeightGrid& 
         if (right.length() < 1e-3f) continue;
         right = normalize(right);
         Vec3 up = cross(right, f);
+        const float weight = std::pow(s.updates, LINGER);
         int i0 = std::max(0, (int)((s.eye.x - VIEW_REACH - GRID_X0) / MIN_CELL));
         int i1 = std::min(GRID - 1, (int)((s.eye.x + VIEW_REACH - GRID_X0) / MIN_CELL));
         int j0 = std::max(0, (int)((s.eye.z - VIEW_REACH - GRID_Z0) / MIN_CELL));
@@ -211,7 +212,7 @@ CellSight sightOf(const std::vector<CameraStation>& stations, const HeightGrid& 
                 float area = 0;
                 float footprint = std::max(pixelFootprint(s.eye, p, n, &area), 1e-4f);
                 sight.finest[c] = std::min(sight.finest[c], footprint);
-                sight.pixelUpdates[c] += std::pow(s.updates, LINGER) / std::max(area, 1e-8f);
+                sight.pixelUpdates[c] += weight / std::max(area, 1e-8f);
             }
     }
     return sight;

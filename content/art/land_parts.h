@@ -31,7 +31,6 @@ struct MapWindow {
 enum { MAP_COUNT = 2 };
 extern const MapWindow MAPS[MAP_COUNT];  // mid and far, finer first
 
-
 // Distance from (px, pz) to the segment a..b on the ground plane.
 float distToSegment(float px, float pz, float ax, float az, float bx, float bz);
 // The ground's colour at (x, z) with small-scale variation detail, drawn

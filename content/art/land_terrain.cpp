@@ -178,7 +178,7 @@ float sharpFor(float texel, float size) { return 1 - smoothstepf(size * 0.25f, s
 
 // Ground colour at a point: grass, dirt, rock, snow, the trail and the
 // scorched crater. `detail` adds the small-scale variation of the maps at
-// the site and along the trail (siteDetail below);
+// the site and along the trail (detailAt below);
 // `texel` (the map's units a texel) lets the close maps add what only they
 // can show: blades and soil in the grass, grain, cracks and strata in the
 // rock (in three dimensions, so steep faces are not streaked), pebbles on
