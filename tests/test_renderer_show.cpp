@@ -29,12 +29,24 @@ struct Frames {
     std::string rgb;  // every frame, in name order, W x H x 3 bytes each
 };
 
-// Captures every 20th frame through one renderer; the status of the run.
-int captureShow(const std::string& renderer, const std::string& dir, Frames& frames) {
+std::string textOf(const std::string& path) {
+    std::vector<uint8_t> bytes = readFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Captures every 20th frame through one renderer. Empty when it went well;
+// otherwise what the tool left: its status, standard output and error, and
+// how many frames it wrote.
+std::string captureShow(const std::string& renderer, const std::string& dir, Frames& frames) {
     std::string content = OMBRIXAL_CONTENT_DIR;
     CommandRun run = runCommand(tool + " --data '" + content + "' --renderer " + renderer + " --size 400x300 --every 20 --frames '" +
                                 dir + "' 2>'" + dir + ".log'");
-    if (run.status != 0) return run.status;
+    if (run.status != 0) {
+        std::string written = commandOutput("ls '" + dir + "' 2>/dev/null | wc -l");
+        std::string status = run.status < 0 ? "died of a signal" : "exit status " + std::to_string(run.status);
+        return status + ", " + written.substr(0, written.find('\n')) +
+               " frames written\nstandard output:\n" + run.out + "standard error:\n" + textOf(dir + ".log");
+    }
     std::string list = commandOutput("ls '" + dir + "'");
     size_t at = 0;
     while (at < list.size()) {
@@ -45,12 +57,7 @@ int captureShow(const std::string& renderer, const std::string& dir, Frames& fra
     }
     frames.rgb = commandOutput("ffmpeg -v error -pattern_type glob -i '" + dir +
                                "/frame-*.png' -f rawvideo -pix_fmt rgb24 -");
-    return 0;
-}
-
-std::string textOf(const std::string& path) {
-    std::vector<uint8_t> bytes = readFile(path);
-    return std::string(bytes.begin(), bytes.end());
+    return "";
 }
 
 struct FrameDifference {
@@ -65,8 +72,10 @@ struct FrameDifference {
 TEST(RendererShow, EveryTwentiethFrameAgreesThroughBothPaths) {
     std::string dir = testTempDir("renderer-show");
     Frames desktop, es;
-    ASSERT_EQ(captureShow("gl11", dir + "/gl11", desktop), 0) << textOf(dir + "/gl11.log");
-    ASSERT_EQ(captureShow("es2", dir + "/es2", es), 0) << textOf(dir + "/es2.log");
+    std::string failure = captureShow("gl11", dir + "/gl11", desktop);
+    ASSERT_TRUE(failure.empty()) << "through gl11: " << failure;
+    failure = captureShow("es2", dir + "/es2", es);
+    ASSERT_TRUE(failure.empty()) << "through es2: " << failure;
     ASSERT_EQ(desktop.names, es.names);
     ASSERT_GE(desktop.names.size(), 300u);  // 6400 updates, every 20th
     const size_t frameBytes = (size_t)W * H * 3;
