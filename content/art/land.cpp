@@ -29,10 +29,10 @@
 // squares of a block (3.5 to 56 units) become objects of their own with
 // close maps, as fine as a texture budget allows (close maps, in
 // land_mesh.cpp); the rest of the block keeps its wide map. Every triangle
-// belongs to one object. Where objects meet, specks of triangles far below a pixel give the edge's
-// vertices in each object the normal of the whole ground there, so that
-// the shading runs on across the edge (normals where objects meet, in
-// land_mesh.cpp).
+// belongs to one object. Where objects meet, specks of triangles far below
+// a pixel give the edge's vertices in each object the normal of the whole
+// ground there, so that the shading runs on across the edge (normals where
+// objects meet, in land_mesh.cpp).
 //
 // land.pth: track 0 is the camera's flight (860 points, FLIGHT below: from
 // the foothills over the basin's rim to a view across the trail west of the
