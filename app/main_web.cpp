@@ -29,7 +29,7 @@
 #include "gfx/gl.h"
 #include "gfx/glstate.h"
 
-int launch(int width, int height, int bits);
+int launch(const PlatLaunchChoice& choice);
 
 namespace {
 
@@ -146,7 +146,7 @@ bool contentUsable(std::string& problem) {
 
 // The start screen's launch: the canvas at the chosen size, the ES renderer
 // on its WebGL context, then loading on the page's frames.
-int launch(int width, int height, int bits) {
+int launch(const PlatLaunchChoice& choice) {
     std::string problem;
     if (!contentUsable(problem)) {
         std::fprintf(stderr, "ombrixal: %s\n", problem.c_str());
@@ -154,7 +154,7 @@ int launch(int width, int height, int bits) {
         return -1;
     }
     std::memset(windowState.keys, 0, sizeof windowState.keys);
-    if (openWindow("Ombrixal", width, height, bits, WINDOW_DESKTOP | WINDOW_ES2) != 0) return -1;
+    if (openWindow("Ombrixal", choice.width, choice.height, choice.bits, WINDOW_DESKTOP | WINDOW_ES2) != 0) return -1;
     sceneIndex = 0;
     page.test = platHostTestMode();
     page.frame = 0;

@@ -9,13 +9,14 @@
 #include "math/camera.h"
 
 uint32_t dialogWindowFlags = WINDOW_FULLSCREEN;
+int dialogSamples = -1;
 
 int closeWindow(const char* message) {
     releaseRenderer();  // its GL objects go while their context is current
     platWindowReleaseContext();
     platWindowDestroy();
     platWindowUnregisterClass();
-    if (windowState.flags & WINDOW_FULLSCREEN) platRestoreDesktopMode();
+    if (windowState.flags & WINDOW_SWITCH_MODE) platRestoreDesktopMode();
     windowState.width = windowState.height = windowState.bits = 0;
     windowState.flags = 0;
     if (message) {
@@ -25,21 +26,26 @@ int closeWindow(const char* message) {
     return 0;
 }
 
-int openWindow(const char* title, int width, int height, int bits, uint32_t flags) {
+int openWindow(const char* title, int width, int height, int bits, uint32_t flags, int samples) {
+    if (!(flags & WINDOW_FULLSCREEN)) flags &= ~WINDOW_SWITCH_MODE;
     windowState.width = width;
     windowState.height = height;
     windowState.bits = bits;
     windowState.flags = flags;  // clears the active bit
-    bool fullscreen = (flags & WINDOW_FULLSCREEN) != 0;
-    unsigned platFlags = (fullscreen ? PLAT_FULLSCREEN : 0) | ((flags & WINDOW_HIDDEN) ? PLAT_HIDDEN : 0) |
-                         ((flags & WINDOW_READBACK) ? PLAT_ALPHA : 0) | ((flags & WINDOW_ES2) ? PLAT_ES2 : 0);
+    const bool fullscreen = (flags & WINDOW_FULLSCREEN) != 0, switchMode = (flags & WINDOW_SWITCH_MODE) != 0;
+    unsigned platFlags = (fullscreen ? PLAT_FULLSCREEN : 0) | (switchMode ? PLAT_SWITCH_MODE : 0) |
+                         ((flags & WINDOW_HIDDEN) ? PLAT_HIDDEN : 0) | ((flags & WINDOW_READBACK) ? PLAT_ALPHA : 0) |
+                         ((flags & WINDOW_ES2) ? PLAT_ES2 : 0);
     const bool es2 = (flags & WINDOW_ES2) != 0;
 
     if (!platWindowRegisterClass()) return closeWindow("Failed To Register The Window Class.");
+    // No size: the desktop's own, drawn natively.
+    if ((width <= 0 || height <= 0) && !platDesktopSize(&width, &height))
+        return closeWindow("The Requested Fullscreen Mode Is Not Supported");
     windowState.mode.width = width;
     windowState.mode.height = height;
     windowState.mode.bits = bits;
-    if (fullscreen && !platWindowFindMode(width, height, bits))
+    if (switchMode && !platWindowFindMode(width, height, bits))
         return closeWindow("The Requested Fullscreen Mode Is Not Supported");
     if (!platWindowCreate(title, width, height, bits, platFlags)) return closeWindow("Cant Create Window.");
     if (!platWindowDeviceContext()) return closeWindow("Can't Create A GL Device Context.");
@@ -52,6 +58,10 @@ int openWindow(const char* title, int width, int height, int bits, uint32_t flag
         return closeWindow(text.c_str());
     }
     if (!platWindowMakeCurrent()) return closeWindow("Can't Activate The GL Rendering Context.");
+    // The show draws at the chosen size into a picture of its own, which each
+    // swap fits to the screen; without one (the GL offers none, one line said
+    // so) it draws straight into the window.
+    platWindowPreparePicture(width, height, bits, samples);
     // The drawing seam: the desktop GL 1.1 calls, or the ES renderer the
     // viewer chose (never one in place of the other).
     std::string error;
@@ -63,10 +73,10 @@ int openWindow(const char* title, int width, int height, int bits, uint32_t flag
     }
 
     platWindowShow();
-    // The first size message: the drawable the system actually gave us (a
-    // fullscreen request may get another size than asked for).
+    // The first size message: the picture's size, or without a picture the
+    // drawable the system actually gave us.
     PlatEvent size = {PLAT_EVENT_SIZE, width, height};
-    platWindowDrawableSize(&size.a, &size.b);
+    platPictureSize(&size.a, &size.b);
     windowProc(size);
     windowState.flags |= WINDOW_ACTIVE;
     return 0;
@@ -85,7 +95,7 @@ int windowProc(const PlatEvent& ev) {
         break;
     case PLAT_EVENT_MINIMIZE:
         windowState.flags &= ~WINDOW_ACTIVE;
-        if (windowState.flags & WINDOW_FULLSCREEN) platRestoreDesktopMode();
+        if (windowState.flags & WINDOW_SWITCH_MODE) platRestoreDesktopMode();
         break;
     case PLAT_EVENT_RESTORE:
         windowState.flags |= WINDOW_ACTIVE;
@@ -109,8 +119,9 @@ int windowProc(const PlatEvent& ev) {
     return 0;
 }
 
-static int launchFromDialog(int width, int height, int bits) {
-    return openWindow("Ombrixal", width, height, bits, dialogWindowFlags);
+static int launchFromDialog(const PlatLaunchChoice& choice) {
+    int samples = dialogSamples >= 0 ? dialogSamples : choice.samples;
+    return openWindow("Ombrixal", choice.width, choice.height, choice.bits, dialogWindowFlags, samples);
 }
 
 int runSetupDialog(const PlatDialogScript* script) {

@@ -7,12 +7,15 @@
 #include <cstdint>
 
 enum {
-    WINDOW_FULLSCREEN = 0x001,  // bit 0: display mode changed; restored on close
+    WINDOW_FULLSCREEN = 0x001,  // bit 0: covers the screen, at the desktop's own mode
+                                //   unless WINDOW_SWITCH_MODE
     WINDOW_HIDDEN     = 0x002,  // never shown (tests, capture)
     WINDOW_DESKTOP    = 0x004,  // a window on the desktop, no mode switch; its close box ends the run
     WINDOW_READBACK   = 0x008,  // pictures are read back: the frame buffer keeps an alpha channel,
                                 // so reading BGRA is a plain copy (the picture is the same)
     WINDOW_ES2        = 0x010,  // an OpenGL ES 2.0 context, drawn through the ES renderer
+    WINDOW_SWITCH_MODE = 0x020, // with WINDOW_FULLSCREEN: the display is switched to the
+                                //   chosen mode (ombrixal --switch-mode); restored on close
     WINDOW_ACTIVE     = 0x100,  // bit 8: the main loop updates and renders
 };
 
@@ -25,7 +28,7 @@ struct DisplayMode {
 
 struct WindowState {
     DisplayMode mode;   // asked for by the last openWindow
-    int width, height;  // the drawable, in window pixels
+    int width, height;  // the picture the show draws, in pixels (see platPictureSize)
     int bits;
     uint32_t flags;     // WINDOW_*
     uint8_t keys[256];  // 1 while the key with that virtual-key code is down

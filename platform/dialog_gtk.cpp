@@ -2,10 +2,12 @@
 // and presses " Launch Demo !"; the launch callback opens the OpenGL window.
 //
 // Layout follows the program's dialog: the picture on the left, the
-// "Resolution" group (eight radio buttons, 800x600 preselected) and the "Bpp"
-// group (three, 32 bpp preselected) on the right, the launch button across
-// the bottom. A failed launch leaves the dialog open for another choice; the
-// close box ends it with -1; Escape does nothing.
+// "Resolution" group (eight radio buttons, 800x600 preselected, then the
+// desktop's own size, "1920x1080 (desktop)") and the "Bpp" group (three,
+// 32 bpp preselected) on the right, then the "Smooth edges" check box
+// (multisampling, off), the launch button across the bottom. A failed launch
+// leaves the dialog open for another choice; the close box ends it with -1;
+// Escape does nothing.
 //
 // The dialog's picture (150x200, 256 colours) and icon (32x32, 16 colours)
 // are BMP files that the program hands over with platSetDialogArt.
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/windowing.h"
 
 namespace {
 
@@ -33,7 +36,10 @@ const Choice resolutions[] = {
     {1002, "512x384", 512, 384, 0},   {1003, "640x400", 640, 400, 0},
     {1004, "640x480", 640, 480, 0},   {1005, "800x600", 800, 600, 0},
     {1006, "1024x768", 1024, 768, 0}, {1007, "1280x1024", 1280, 1024, 0},
+    {DIALOG_DESKTOP_SIZE, "Desktop size", 0, 0, 0},  // labelled with the screen's size once known
 };
+const int RESOLUTION_COUNT = sizeof resolutions / sizeof resolutions[0];
+const int SMOOTH_EDGE_SAMPLES = 4;  // what "Smooth edges" asks for
 const Choice depths[] = {
     {1008, "16 bpp", 0, 0, 16},
     {1009, "24 bpp", 0, 0, 24},
@@ -43,8 +49,9 @@ const Choice depths[] = {
 // The running dialog: one at a time, modal.
 struct Dialog {
     GtkWidget* window;
-    GtkWidget* resolutionButtons[8];
+    GtkWidget* resolutionButtons[RESOLUTION_COUNT];
     GtkWidget* depthButtons[3];
+    GtkWidget* smoothEdges;
     PlatLaunchFn launch;
     const PlatDialogScript* script;
     int result;  // 1 while running; then 0 (launched) or -1 (closed)
@@ -80,20 +87,21 @@ GdkPixbuf* pixbufFromBmp(const uint8_t* data, size_t size) {
 
 void pressLaunch() {
     if (dialog.busy || dialog.result != 1) return;
-    int width = 0, height = 0, bits = 0;
-    for (int i = 0; i < 8; i++)
+    PlatLaunchChoice choice = {0, 0, 0, 0};
+    for (int i = 0; i < RESOLUTION_COUNT; i++)
         if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog.resolutionButtons[i]))) {
-            width = resolutions[i].width;
-            height = resolutions[i].height;
+            choice.width = resolutions[i].width;
+            choice.height = resolutions[i].height;
             break;
         }
     for (int i = 0; i < 3; i++)
         if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog.depthButtons[i]))) {
-            bits = depths[i].bits;
+            choice.bits = depths[i].bits;
             break;
         }
+    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog.smoothEdges))) choice.samples = SMOOTH_EDGE_SAMPLES;
     dialog.busy = true;
-    int r = dialog.launch(width, height, bits);
+    int r = dialog.launch(choice);
     dialog.busy = false;
     if (r == 0) {
         dialog.result = 0;
@@ -112,7 +120,8 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
 }
 
 void selectById(int id) {
-    for (int i = 0; i < 8; i++)
+    if (id == DIALOG_SMOOTH_EDGES) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog.smoothEdges), TRUE);
+    for (int i = 0; i < RESOLUTION_COUNT; i++)
         if (resolutions[i].id == id)
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog.resolutionButtons[i]), TRUE);
     for (int i = 0; i < 3; i++)
@@ -144,11 +153,27 @@ GtkWidget* radioGroup(const char* title, const Choice* choices, int count, GtkWi
     return frame;
 }
 
+// "1920x1080 (desktop)": the size of the screen the dialog is on, in pixels.
+void labelDesktopSize(GtkWidget* button) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+    if (!monitor && display && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    if (area.width <= 0 || area.height <= 0) return;
+    char label[64];
+    snprintf(label, sizeof label, "%dx%d (desktop)", area.width * scale, area.height * scale);
+    gtk_button_set_label(GTK_BUTTON(button), label);
+}
+
 bool initGtk() {
     static int state;  // 0 untried, 1 up, -1 failed
     if (state) return state > 0;
-    const char* display = getenv("DISPLAY");
-    if (display && *display) setenv("GDK_BACKEND", "x11", 0);
+    // The dialog goes where the show's window will go. An explicit
+    // GDK_BACKEND stays as it is.
+    if (const char* system = platWindowingSystem()) setenv("GDK_BACKEND", system, 0);
     state = gtk_init_check(nullptr, nullptr) ? 1 : -1;
     // GTK switches the process to the user's locale; numbers stay "C".
     setlocale(LC_NUMERIC, "C");
@@ -194,9 +219,16 @@ int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script) {
     gtk_box_pack_start(GTK_BOX(top), frame, FALSE, FALSE, 0);
 
     GtkWidget* groups = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    gtk_box_pack_start(GTK_BOX(groups), radioGroup("Resolution", resolutions, 8, dialog.resolutionButtons), FALSE,
+    gtk_box_pack_start(GTK_BOX(groups),
+                       radioGroup("Resolution", resolutions, RESOLUTION_COUNT, dialog.resolutionButtons), FALSE,
                        FALSE, 0);
     gtk_box_pack_start(GTK_BOX(groups), radioGroup("Bpp", depths, 3, dialog.depthButtons), FALSE, FALSE, 0);
+    labelDesktopSize(dialog.resolutionButtons[RESOLUTION_COUNT - 1]);
+    dialog.smoothEdges = gtk_check_button_new_with_label("Smooth edges");
+    gtk_widget_set_name(dialog.smoothEdges, "Smooth edges");
+    gtk_widget_set_tooltip_text(dialog.smoothEdges,
+                                "Multisampled edges (4 samples): smoother, and slower without a graphics card");
+    gtk_box_pack_start(GTK_BOX(groups), dialog.smoothEdges, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(top), groups, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(outer), top, FALSE, FALSE, 0);
 

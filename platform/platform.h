@@ -21,21 +21,28 @@
 // ---- Window -----------------------------------------------------------
 
 enum {
-    PLAT_FULLSCREEN = 0x01,  // switch the display mode; restore it on close
-    PLAT_HIDDEN     = 0x02,  // never show the window (tests, capture)
-    PLAT_ALPHA      = 0x04,  // an 8-bit alpha channel in the frame buffer
-    PLAT_ES2        = 0x08,  // an OpenGL ES 2.0 (or later) context instead
+    PLAT_FULLSCREEN  = 0x01,  // cover the screen at the desktop's own mode
+    PLAT_HIDDEN      = 0x02,  // never show the window (tests, capture)
+    PLAT_ALPHA       = 0x04,  // an 8-bit alpha channel in the frame buffer
+    PLAT_ES2         = 0x08,  // an OpenGL ES 2.0 (or later) context instead
+    PLAT_SWITCH_MODE = 0x10,  // with PLAT_FULLSCREEN: switch the display to the
+                              // found mode; restored on close
 };
 
 // Video subsystem up and a real display driver in use. False (with a reason
 // in platLastError) when there is no display: the offscreen and dummy
 // drivers are refused.
 bool platWindowRegisterClass();
-// Finds a display mode at least width x height. Fullscreen only.
+// Finds a display mode at least width x height. Only when switching modes.
 bool platWindowFindMode(int width, int height, int bits);
+// The desktop's own mode, in pixels (the video subsystem is up).
+bool platDesktopSize(int* width, int* height);
 // Creates the window with a double-buffered RGB visual (5-6-5 for 16 bits,
 // 8-8-8 otherwise), a 16-bit depth buffer and a compatibility GL context
-// profile requested.
+// profile requested. Sizes are in the drawable's pixels: on a scaled (HiDPI)
+// desktop a window of 800x600 has 800x600 pixels, and a window on the
+// desktop that does not fit the screen is shrunk to fit, keeping its shape
+// (one line says so; the picture keeps the size asked for).
 bool platWindowCreate(const char* title, int width, int height, int bits, unsigned flags);
 // The window's native handles are reachable.
 bool platWindowDeviceContext();
@@ -47,6 +54,17 @@ bool platWindowCreateContext();
 bool platWindowMakeCurrent();
 // The current context's entry point of that name; null when it has none.
 void* platGlProcAddress(const char* name);
+// The picture: everything the show draws goes into a buffer of the chosen
+// size and depth (multisampled with that many samples, 0 for none), and each
+// swap shows it fitted to the window (see "Presentation" below). Hidden
+// windows draw straight into their own buffer. False, with one line on
+// standard error, when the GL cannot give such a buffer: the show then draws
+// straight into the window, as hidden windows do.
+bool platWindowPreparePicture(int width, int height, int bits, int samples);
+// The size the show draws at: the picture's, or the drawable's without one.
+void platPictureSize(int* width, int* height);
+// Samples of the picture's multisampling, 0 for none.
+int platPictureSamples();
 // Shows the window (unless hidden), raises it and gives it the keyboard.
 void platWindowShow();
 // Releases what the steps above made, in reverse order, each only if made.
@@ -58,12 +76,18 @@ bool platEnterFullscreenMode();
 bool platWindowExists();
 // Size of the drawable in pixels.
 void platWindowDrawableSize(int* width, int* height);
+// Presentation: with a picture buffer the swap first shows the picture in
+// the window, scaled to the largest size that fits the drawable with its
+// shape kept, centred, black around it (linear filtering, nearest when the
+// picture fits a whole number of times); the drawable's size changes reach
+// the show as no event at all, since the picture keeps its size.
 void platSwapBuffers();
 void platHideCursor();
 // Makes one opening step fail as if the system had refused it (tests and
 // fault runs): 1 register class, 2 find mode, 3 create window, 4 device
 // context, 5 choose pixel format, 6 set pixel format, 7 create context,
-// 8 make current, 9 re-enter the fullscreen mode. 0: none.
+// 8 make current, 9 re-enter the fullscreen mode, 10 the picture buffer
+// (the show then draws straight into the window). 0: none.
 void platForceWindowStepFailure(int step);
 // Text of the last SDL failure, for diagnostics.
 const char* platLastError();
@@ -131,7 +155,13 @@ uint32_t platMilliseconds();
 // Callback of the launch button: opens the window with the chosen mode and
 // returns 0 on success (the dialog then ends with 0), anything else keeps the
 // dialog open.
-typedef int (*PlatLaunchFn)(int width, int height, int bits);
+// width and height 0: the desktop's own size (the dialog's "(desktop)"
+// choice). samples: multisampled edges ("Smooth edges"), 0 for none.
+struct PlatLaunchChoice {
+    int width, height, bits;
+    int samples;
+};
+typedef int (*PlatLaunchFn)(const PlatLaunchChoice& choice);
 
 // Script for driving the dialog without a person (tests): a list of
 // actions run in order once the dialog is up, ended by DIALOG_END.
@@ -140,6 +170,8 @@ enum {
     DIALOG_PRESS = 1,  // press " Launch Demo !"
     DIALOG_CLOSE = 2,  // the close box
     // 1000..1010: select that radio button (resolutions 1000..1007, depths 1008..1010)
+    DIALOG_DESKTOP_SIZE = 1011,  // select the desktop's own size
+    DIALOG_SMOOTH_EDGES = 1012,  // tick "Smooth edges"
 };
 struct PlatDialogScript {
     int actions[16];

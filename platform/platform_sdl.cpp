@@ -13,19 +13,27 @@
 //   register class      video subsystem up, and a real display driver (the
 //                       offscreen and dummy drivers are refused: the demo
 //                       needs a display)
-//   display mode        SDL's closest-mode query must find a mode at least
-//                       as large as the one asked for (SDL_SetWindowDisplayMode
+//   display mode        only when switching modes (--switch-mode): SDL's
+//                       closest-mode query must find a mode at least as
+//                       large as the one asked for (SDL_SetWindowDisplayMode
 //                       reports success even when nothing matches)
 //   create window       GL attributes (the pixel format request) set, then
-//                       the window made, hidden until shown
+//                       the window made, hidden until shown: fullscreen at the
+//                       desktop's own mode (SDL's desktop fullscreen), or in
+//                       the found mode when switching, or on the desktop
 //   device context      the window's native handles are reachable
-//   choose/set format   the window has a known pixel format; the display is
-//                       switched to the found mode
+//   choose/set format   the window has a known pixel format; when switching
+//                       modes, the display is switched to the found mode
 //   rendering context   SDL_GL_CreateContext, SDL_GL_MakeCurrent
+//   picture buffer      (no Win32 step) the show's picture, at the chosen size
+//                       and depth, fitted to the window at every swap
+//                       (platform/present.h)
 // SDL itself gives the desktop its mode back while a fullscreen window is
 // minimised and when it is destroyed, so restoring the desktop mode needs no
 // call of ours; re-entering the mode on restore checks that the window is
-// fullscreen in the chosen mode again.
+// fullscreen (in the chosen mode, when switching) again.
+//
+// X11 or Wayland: platform/windowing.h chooses, the same for the dialog.
 //
 // The screen saver is held off by SDL for as long as the video subsystem is
 // up. SIGINT, SIGTERM and SIGHUP are turned into an Escape key press, so a
@@ -38,9 +46,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/present.h"
+#include "platform/windowing.h"
 
 // Window state of the port: what the opening steps made, so the closing side
 // releases exactly that.
@@ -48,8 +60,9 @@ static struct {
     bool videoUp;
     SDL_Window* window;
     SDL_GLContext context;
-    SDL_DisplayMode mode;  // the found fullscreen mode
-    bool fullscreen;
+    SDL_DisplayMode mode;  // the found fullscreen mode (switching modes)
+    bool fullscreen;       // covers the screen
+    bool switchMode;       // in the found mode rather than the desktop's
     bool hidden;
 } sdl;
 
@@ -112,7 +125,7 @@ static int onDisplayLost(Display*) {
 static void chooseVideoDriver() {
     // Keep SDL and GTK on the same windowing system.
     if (getenv("SDL_VIDEODRIVER")) return;
-    if (getenv("DISPLAY") && *getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (const char* system = platWindowingSystem()) SDL_SetHint(SDL_HINT_VIDEODRIVER, system);
 }
 
 bool platWindowRegisterClass() {
@@ -157,9 +170,42 @@ bool platWindowFindMode(int width, int height, int bits) {
     return true;
 }
 
+bool platDesktopSize(int* width, int* height) {
+    *width = *height = 0;
+    SDL_DisplayMode desktop;
+    if (!sdl.videoUp || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return false;
+    *width = desktop.w;
+    *height = desktop.h;
+    return desktop.w > 0 && desktop.h > 0;
+}
+
+// A window on the desktop: its drawable in pixels as asked for, on a scaled
+// desktop too, and no larger than the screen's usable area (shape kept).
+static void fitDesktopWindow(int width, int height) {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(sdl.window, &ww, &wh);
+    SDL_GL_GetDrawableSize(sdl.window, &dw, &dh);
+    double scale = ww > 0 && dw > 0 ? (double)dw / ww : 1.0;
+    double w = width / scale, h = height / scale;  // in the desktop's units
+    SDL_Rect usable;
+    int display = SDL_GetWindowDisplayIndex(sdl.window);
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) == 0 && usable.w > 0 && usable.h > 0 &&
+        (w > usable.w || h > usable.h)) {
+        double shrink = std::min(usable.w / w, usable.h / h);
+        w *= shrink;
+        h *= shrink;
+        fprintf(stderr, "platform: a %dx%d window does not fit the screen (%dx%d): shown at %dx%d\n", width, height,
+                (int)(usable.w * scale + 0.5), (int)(usable.h * scale + 0.5), (int)(w * scale + 0.5),
+                (int)(h * scale + 0.5));
+    }
+    int lw = (int)(w + 0.5), lh = (int)(h + 0.5);
+    if (lw != ww || lh != wh) SDL_SetWindowSize(sdl.window, lw < 1 ? 1 : lw, lh < 1 ? 1 : lh);
+}
+
 bool platWindowCreate(const char* title, int width, int height, int bits, unsigned flags) {
     if (forcedFailure == 3) return false;
     sdl.fullscreen = (flags & PLAT_FULLSCREEN) != 0;
+    sdl.switchMode = sdl.fullscreen && (flags & PLAT_SWITCH_MODE) != 0;
     sdl.hidden = (flags & PLAT_HIDDEN) != 0;
     int channel = bits == 16 ? 5 : 8;
     SDL_GL_ResetAttributes();
@@ -179,11 +225,23 @@ bool platWindowCreate(const char* title, int width, int height, int bits, unsign
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     }
-    Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (sdl.fullscreen) windowFlags |= SDL_WINDOW_FULLSCREEN;
-    sdl.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                  windowFlags);
+    Uint32 windowFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (sdl.switchMode) windowFlags |= SDL_WINDOW_FULLSCREEN;
+    else if (sdl.fullscreen) windowFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
+    SDL_Rect screen;
+    if (sdl.fullscreen && !sdl.switchMode && SDL_GetDisplayBounds(0, &screen) == 0) {
+        // The screen's own place and size from the start: an X server with
+        // no window manager honours no fullscreen request, and would leave
+        // a window of the picture's size in a corner of the screen.
+        x = screen.x;
+        y = screen.y;
+        width = screen.w;
+        height = screen.h;
+    }
+    sdl.window = SDL_CreateWindow(title, x, y, width, height, windowFlags);
     windowUp = sdl.window != nullptr;
+    if (sdl.window && !sdl.fullscreen && !sdl.hidden) fitDesktopWindow(width, height);
     return sdl.window != nullptr;
 }
 
@@ -203,7 +261,7 @@ bool platWindowChoosePixelFormat(int) {
 bool platWindowSetPixelFormat() {
     if (forcedFailure == 6) return false;
     if (!sdl.window) return false;
-    if (!sdl.fullscreen) return true;
+    if (!sdl.switchMode) return true;
     return SDL_SetWindowDisplayMode(sdl.window, &sdl.mode) == 0;
 }
 
@@ -225,6 +283,22 @@ bool platWindowMakeCurrent() {
 
 void* platGlProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+bool platWindowPreparePicture(int width, int height, int bits, int samples) {
+    if (!sdl.context || sdl.hidden) return true;  // hidden windows draw straight
+    if (forcedFailure == 10) {
+        fprintf(stderr, "platform: no picture buffer (refused for a test): drawing straight to the window\n");
+        return false;
+    }
+    return presentInit(width, height, bits, samples);
+}
+
+void platPictureSize(int* width, int* height) {
+    if (presentActive()) presentPictureSize(width, height);
+    else platWindowDrawableSize(width, height);
+}
+
+int platPictureSamples() { return presentActive() ? presentSamples() : 0; }
+
 void platWindowShow() {
     if (!sdl.window || sdl.hidden) return;
     SDL_ShowWindow(sdl.window);
@@ -235,6 +309,7 @@ void platWindowShow() {
 
 void platWindowReleaseContext() {
     if (!sdl.context) return;
+    presentRelease();
     SDL_GL_MakeCurrent(sdl.window, nullptr);
     SDL_GL_DeleteContext(sdl.context);
     sdl.context = nullptr;
@@ -258,6 +333,11 @@ void platRestoreDesktopMode() {}
 bool platEnterFullscreenMode() {
     if (forcedFailure == 9) return false;
     if (!sdl.window) return false;
+    if (!sdl.switchMode) {
+        const Uint32 desktop = SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if ((SDL_GetWindowFlags(sdl.window) & desktop) == desktop) return true;
+        return SDL_SetWindowFullscreen(sdl.window, desktop) == 0;
+    }
     if (SDL_SetWindowDisplayMode(sdl.window, &sdl.mode) != 0) return false;
     if (!(SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN)) {
         if (SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN) != 0) return false;
@@ -273,7 +353,16 @@ void platWindowDrawableSize(int* width, int* height) {
 }
 
 void platSwapBuffers() {
-    if (sdl.window) SDL_GL_SwapWindow(sdl.window);
+    if (!sdl.window) return;
+    if (presentActive()) {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sdl.window, &w, &h);
+        presentToWindow(w, h);
+        SDL_GL_SwapWindow(sdl.window);
+        presentRebind();
+        return;
+    }
+    SDL_GL_SwapWindow(sdl.window);
 }
 
 // SDL gives its own windows a blank cursor: the pointer disappears over the
@@ -365,6 +454,8 @@ bool platNextEvent(PlatEvent* ev) {
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The picture keeps its size; the next swap fits it anew.
+            if (presentActive()) break;
             ev->type = PLAT_EVENT_SIZE;
             platWindowDrawableSize(&ev->a, &ev->b);
             break;

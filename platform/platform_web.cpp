@@ -118,6 +118,13 @@ bool platWindowRegisterClass() {
 
 bool platWindowFindMode(int, int, int) { return forcedFailure != 2; }
 
+// The page always names a size; the browser's window stands for the desktop.
+bool platDesktopSize(int* width, int* height) {
+    *width = EM_ASM_INT({ return window.innerWidth; });
+    *height = EM_ASM_INT({ return window.innerHeight; });
+    return *width > 0 && *height > 0;
+}
+
 bool platWindowCreate(const char*, int width, int height, int, unsigned flags) {
     if (forcedFailure == 3) return false;
     if (width <= 0 || height <= 0 ||
@@ -203,6 +210,12 @@ void platWindowDrawableSize(int* width, int* height) {
 
 // The browser shows what was drawn once the frame callback returns.
 void platSwapBuffers() {}
+
+// The canvas is the picture: its drawing buffer has the chosen size, and the
+// page's style sheet fits it to the browser's window or the screen.
+bool platWindowPreparePicture(int, int, int, int) { return true; }
+void platPictureSize(int* width, int* height) { platWindowDrawableSize(width, height); }
+int platPictureSamples() { return 0; }
 
 void platHideCursor() {
     EM_ASM({
@@ -296,7 +309,8 @@ EMSCRIPTEN_KEEPALIVE int platWebLaunch(int width, int height) {
     PlatLaunchFn launch = dialogLaunch;
     if (!launch) return -1;
     dialogLaunch = nullptr;  // one launch per start screen
-    int result = launch(width, height, 32);
+    PlatLaunchChoice choice = {width, height, 32, 0};
+    int result = launch(choice);
     if (result != 0 && !dialogLaunch) dialogLaunch = launch;  // still up: another try
     return result;
 }
