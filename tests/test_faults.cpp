@@ -66,6 +66,7 @@ struct Injection {
 struct RunSpec {
     std::string data;             // working directory of the run (the content folder)
     bool viaDialog = false;       // open the window through the setup dialog (fullscreen)
+    uint32_t dialogFlags = WINDOW_FULLSCREEN;  // what the dialog opens (WINDOW_SWITCH_MODE: switching modes)
     PlatDialogScript script = {{DIALOG_PRESS}};
     bool realAudio = false;       // take the sound device when there is one
     int renderEvery = RENDER_EVERY;
@@ -187,6 +188,7 @@ void runProduction(int reportFd) {
     if (chdir(child.spec.data.c_str()) != 0) _exit(90);
 
     if (child.spec.viaDialog) {
+        dialogWindowFlags = child.spec.dialogFlags;
         r.dialog = runSetupDialog(&child.spec.script);
     } else {
         r.dialog = openWindow("Ombrixal", 160, 120, 32, WINDOW_HIDDEN);
@@ -587,10 +589,12 @@ TEST_F(Faults, NoSoundDeviceRunsSilently) {
 }
 
 TEST_F(Faults, UnsupportedModeInTheDialogThenTheDemoRuns) {
-    // 1280x1024 does not fit the test display (1024x768); 640x480 does.
+    // Switching modes: 1280x1024 does not fit the test display (1024x768);
+    // 640x480 does.
     RunSpec spec;
     spec.data = copyContent("dialog");
     spec.viaDialog = true;
+    spec.dialogFlags = WINDOW_FULLSCREEN | WINDOW_SWITCH_MODE;
     spec.renderEvery = FULLSCREEN_RENDER_EVERY;
     spec.script = {{1007, DIALOG_PRESS, 1004, DIALOG_PRESS}};
     RunResult r = runChild(spec);

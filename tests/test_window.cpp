@@ -116,6 +116,11 @@ TEST_F(Window, WithoutSwitchingEveryDialogSizeIsShownOnTheDesktopsMode) {
         EXPECT_EQ(windowState.width, c.width) << c.button;
         EXPECT_EQ(windowState.height, c.height) << c.button;
         EXPECT_EQ(windowState.bits, 16);
+        GLint red = 0, green = 0;  // the picture is a 5-6-5 buffer, as a 16-bit display had
+        gl.GetIntegerv(GL_RED_BITS, &red);
+        gl.GetIntegerv(GL_GREEN_BITS, &green);
+        EXPECT_EQ(red, 5);
+        EXPECT_EQ(green, 6);
         int desktopNow[2];
         ASSERT_TRUE(platDesktopSize(&desktopNow[0], &desktopNow[1]));
         EXPECT_EQ(desktopNow[0], dw) << "the display's mode changed";
@@ -181,6 +186,40 @@ TEST_F(Window, APictureBufferTheGlRefusesFallsBackToDrawingStraightIntoTheWindow
     platWindowDrawableSize(&w, &h);
     EXPECT_EQ(windowState.width, w);
     EXPECT_EQ(windowState.height, h);
+}
+
+// Smooth edges: a diagonal edge drawn into a multisampled picture comes out
+// with levels between the two sides once resolved; without samples, none.
+TEST_F(Window, SmoothEdgesResolveToIntermediateLevelsAlongAnEdge) {
+    for (int samples : {0, 4}) {
+        ASSERT_EQ(openWindow("Ombrixal", 64, 64, 32, WINDOW_FULLSCREEN, samples), 0);
+        EXPECT_EQ(platPictureSamples(), samples);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        gl.Ortho(0, 64, 0, 64, -1, 1);
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        gl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
+        gl.Begin(GL_TRIANGLES);
+        gl.Vertex2f(0.0f, 0.0f);
+        gl.Vertex2f(64.0f, 0.0f);
+        gl.Vertex2f(0.0f, 41.0f);
+        gl.End();
+        int dw, dh;
+        platWindowDrawableSize(&dw, &dh);
+        presentToWindow(dw, dh);  // resolves the samples into the picture, which stays the read buffer
+        std::vector<uint8_t> rgba(64 * 64 * 4);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        presentRebind();
+        int between = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4) between += rgba[i] > 16 && rgba[i] < 240;
+        if (samples) EXPECT_GT(between, 32) << "samples " << samples;
+        else EXPECT_EQ(between, 0);
+        closeWindow(nullptr);
+    }
 }
 
 TEST(PresentFit, ThePictureTakesTheLargestCentredPlaceWithItsShape) {

@@ -20,7 +20,7 @@ int runLive() {
         return 1;
     }
     if (windowState.width != o.width || windowState.height != o.height) {
-        fprintf(stderr, "capture: the display gave %dx%d instead of %dx%d\n", windowState.width, windowState.height, o.width,
+        fprintf(stderr, "capture: the show draws at %dx%d instead of %dx%d\n", windowState.width, windowState.height, o.width,
                 o.height);
         closeWindow(nullptr);
         return 1;
