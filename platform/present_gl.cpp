@@ -37,6 +37,7 @@ struct {
     void (APIENTRY* Enable)(GLenum);
     void (APIENTRY* Disable)(GLenum);
     void (APIENTRY* ClearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
+    void (APIENTRY* Scissor)(GLint, GLint, GLsizei, GLsizei);
     void (APIENTRY* Clear)(GLbitfield);
     GLenum (APIENTRY* GetError)();
 } fn;
@@ -69,7 +70,8 @@ bool loadEntryPoints() {
            take(fn.BlitFramebuffer, "glBlitFramebuffer") && take(fn.GetIntegerv, "glGetIntegerv") &&
            take(fn.GetFloatv, "glGetFloatv") && take(fn.GetString, "glGetString") &&
            take(fn.IsEnabled, "glIsEnabled") && take(fn.Enable, "glEnable") && take(fn.Disable, "glDisable") &&
-           take(fn.ClearColor, "glClearColor") && take(fn.Clear, "glClear") && take(fn.GetError, "glGetError");
+           take(fn.ClearColor, "glClearColor") && take(fn.Scissor, "glScissor") && take(fn.Clear, "glClear") &&
+           take(fn.GetError, "glGetError");
 }
 
 // Framebuffer objects with blits: desktop GL 3.0 or the ARB extension, or
@@ -202,9 +204,40 @@ void presentPictureSize(int* width, int* height) {
 
 int presentSamples() { return pic.samples; }
 
+// Clears the parts of the drawable the picture leaves free (two bars at the
+// most) to black: a scissored clear each, as clearing the whole drawable
+// costs a software rasteriser as much as a third of the blit.
+static void clearBars(const PresentFit& f, int dw, int dh) {
+    GLint bars[2][4];
+    int count = 0;
+    if (f.x > 0) {
+        bars[count][0] = 0, bars[count][1] = 0, bars[count][2] = f.x, bars[count][3] = dh, count++;
+        bars[count][0] = f.x + f.width, bars[count][1] = 0, bars[count][2] = dw - f.x - f.width, bars[count][3] = dh,
+        count++;
+    } else if (f.y > 0) {
+        bars[count][0] = 0, bars[count][1] = 0, bars[count][2] = dw, bars[count][3] = f.y, count++;
+        bars[count][0] = 0, bars[count][1] = f.y + f.height, bars[count][2] = dw, bars[count][3] = dh - f.y - f.height,
+        count++;
+    }
+    if (!count) return;
+    GLfloat clear[4];
+    fn.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    fn.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    fn.Enable(GL_SCISSOR_TEST);
+    for (int i = 0; i < count; i++) {
+        if (bars[i][2] <= 0 || bars[i][3] <= 0) continue;
+        fn.Scissor(bars[i][0], bars[i][1], bars[i][2], bars[i][3]);
+        fn.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    fn.Disable(GL_SCISSOR_TEST);
+    fn.ClearColor(clear[0], clear[1], clear[2], clear[3]);
+}
+
 void presentToWindow(int dw, int dh) {
     if (!pic.active) return;
     const GLboolean scissor = fn.IsEnabled(GL_SCISSOR_TEST);
+    GLint box[4];
+    fn.GetIntegerv(GL_SCISSOR_BOX, box);
     if (scissor) fn.Disable(GL_SCISSOR_TEST);
     if (pic.msFramebuffer) {
         fn.BindFramebuffer(GL_READ_FRAMEBUFFER, pic.msFramebuffer);
@@ -214,16 +247,10 @@ void presentToWindow(int dw, int dh) {
     fn.BindFramebuffer(GL_READ_FRAMEBUFFER, pic.framebuffer);
     fn.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     PresentFit f = presentFit(pic.width, pic.height, dw, dh);
-    if (f.x > 0 || f.y > 0 || f.width < dw || f.height < dh) {
-        // The bars: black, whatever the show's clear colour is.
-        GLfloat clear[4];
-        fn.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        fn.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        fn.Clear(GL_COLOR_BUFFER_BIT);
-        fn.ClearColor(clear[0], clear[1], clear[2], clear[3]);
-    }
+    clearBars(f, dw, dh);  // black, whatever the show's clear colour is
     fn.BlitFramebuffer(0, 0, pic.width, pic.height, f.x, f.y, f.x + f.width, f.y + f.height, GL_COLOR_BUFFER_BIT,
                        f.nearest ? GL_NEAREST : GL_LINEAR);
+    fn.Scissor(box[0], box[1], box[2], box[3]);
     if (scissor) fn.Enable(GL_SCISSOR_TEST);
 }
 
