@@ -93,10 +93,17 @@
   };
 
   // ---- The start screen -------------------------------------------------------
+  // In the page, a size fits the browser's window; in fullscreen every size
+  // does, as the canvas is scaled to the screen with its shape kept, and the
+  // screen's own size (in its pixels) is one more choice.
   function fits(w, h) {
-    const fullscreen = $('fullscreen').checked;
-    const room = fullscreen ? [screen.width, screen.height] : [window.innerWidth, window.innerHeight];
-    return w <= room[0] && h <= room[1];
+    if ($('fullscreen').checked) return true;
+    return w <= window.innerWidth && h <= window.innerHeight;
+  }
+
+  function screenSize() {
+    const ratio = window.devicePixelRatio || 1;
+    return [Math.round(screen.width * ratio), Math.round(screen.height * ratio)];
   }
 
   function listSizes() {
@@ -107,6 +114,8 @@
     let fitting = sizes.filter(([w, h]) => fits(w, h));
     if (fitting.length === 0) fitting = [sizes[0]];
     const values = fitting.map(([w, h]) => w + 'x' + h);
+    const own = screenSize().join('x');
+    if ($('fullscreen').checked && !values.includes(own)) values.push(own);
     const pick = values.includes(wanted) ? wanted : values[values.length - 1];
     for (const value of values) {
       const label = document.createElement('label');
@@ -115,7 +124,7 @@
       input.name = 'size';
       input.value = value;
       input.checked = value === pick;
-      label.append(input, ' ' + value);
+      label.append(input, ' ' + value + ($('fullscreen').checked && value === own ? ' (screen)' : ''));
       box.append(label);
     }
   }
