@@ -38,6 +38,7 @@ int openWindow(const char* title, int width, int height, int bits, uint32_t flag
                          ((flags & WINDOW_ES2) ? PLAT_ES2 : 0);
     const bool es2 = (flags & WINDOW_ES2) != 0;
 
+    platWindowHiddenOnly((flags & WINDOW_HIDDEN) != 0);
     if (!platWindowRegisterClass()) return closeWindow("Failed To Register The Window Class.");
     // No size: the desktop's own, drawn natively.
     if ((width <= 0 || height <= 0) && !platDesktopSize(&width, &height))

@@ -31,8 +31,12 @@ enum {
 
 // Video subsystem up and a real display driver in use. False (with a reason
 // in platLastError) when there is no display: the offscreen and dummy
-// drivers are refused.
+// drivers are refused, but for hidden windows (platWindowHiddenOnly).
 bool platWindowRegisterClass();
+// The windows about to be opened are never shown (the capture, tests): with
+// no display at all they are drawn without one (EGL, surfaceless), and the
+// offscreen driver is then accepted. Set before platWindowRegisterClass.
+void platWindowHiddenOnly(bool hidden);
 // Finds a display mode at least width x height. Only when switching modes.
 bool platWindowFindMode(int width, int height, int bits);
 // The desktop's own mode, in pixels (the video subsystem is up).

@@ -122,10 +122,23 @@ static int onDisplayLost(Display*) {
     _exit(1);
 }
 
+// The next window is never shown (platWindowHiddenOnly): it needs no display.
+static bool hiddenOnly;
+
+void platWindowHiddenOnly(bool hidden) { hiddenOnly = hidden; }
+
 static void chooseVideoDriver() {
     // Keep SDL and GTK on the same windowing system.
     if (getenv("SDL_VIDEODRIVER")) return;
-    if (const char* system = platWindowingSystem()) SDL_SetHint(SDL_HINT_VIDEODRIVER, system);
+    if (const char* system = platWindowingSystem()) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, system);
+    } else if (hiddenOnly) {
+        // No display at all (a server, a container): a hidden window is an
+        // EGL surface of SDL's offscreen driver, on Mesa's surfaceless
+        // platform, which needs no display server.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+    }
 }
 
 bool platWindowRegisterClass() {
@@ -134,6 +147,12 @@ bool platWindowRegisterClass() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     chooseVideoDriver();
+    if (!getenv("SDL_VIDEODRIVER") && !platWindowingSystem() && !hiddenOnly) {
+        // Nothing to show a window on; SDL would only try each of its drivers.
+        SDL_SetError("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        fprintf(stderr, "platform: %s\n", SDL_GetError());
+        return false;
+    }
     // A display that is busy right then (a loaded X server) gets a second try.
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "platform: no video: %s\n", SDL_GetError());
@@ -144,7 +163,7 @@ bool platWindowRegisterClass() {
         }
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver || !strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) {
+    if (!driver || !strcmp(driver, "dummy") || (!strcmp(driver, "offscreen") && !hiddenOnly)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         SDL_SetError("no display: the %s video driver cannot show a window", driver ? driver : "null");
         fprintf(stderr, "platform: %s\n", SDL_GetError());
@@ -213,7 +232,10 @@ bool platWindowCreate(const char* title, int width, int height, int bits, unsign
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, bits == 16 ? 6 : 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, (flags & PLAT_ALPHA) && bits == 32 ? 8 : 0);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    // At least 16 depth bits. An X server's visuals give Mesa's renderer a
+    // 32-bit depth buffer for that request; a window drawn without a display
+    // asks for the same, so its pictures are those drawn with one.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, strcmp(SDL_GetCurrentVideoDriver(), "offscreen") ? 16 : 32);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (flags & PLAT_ES2) {
@@ -248,6 +270,8 @@ bool platWindowCreate(const char* title, int width, int height, int bits, unsign
 bool platWindowDeviceContext() {
     if (forcedFailure == 4) return false;
     if (!sdl.window) return false;
+    // The offscreen driver's windows are EGL surfaces with no native handles.
+    if (!strcmp(SDL_GetCurrentVideoDriver(), "offscreen")) return true;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     return SDL_GetWindowWMInfo(sdl.window, &info) == SDL_TRUE;
@@ -492,8 +516,18 @@ void platMessageBox(const char* caption, const char* text) {
         messageHook(caption, text);
         return;
     }
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr) != 0)
-        fprintf(stderr, "%s: %s\n", caption, text);
+    // A box needs a display to show on; without one (or on the offscreen
+    // driver) the text goes to standard error. SDL's last error is what the
+    // caller reports next, so the box's own troubles do not replace it.
+    const char* driver = sdl.videoUp ? SDL_GetCurrentVideoDriver() : nullptr;
+    bool shown = false;
+    if (driver && strcmp(driver, "offscreen") && strcmp(driver, "dummy")) {
+        char error[512];
+        snprintf(error, sizeof error, "%s", SDL_GetError());
+        shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr) == 0;
+        SDL_SetError("%s", error);
+    }
+    if (!shown) fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 // ---- Clock ----------------------------------------------------------------

@@ -118,6 +118,8 @@ bool platWindowRegisterClass() {
 
 bool platWindowFindMode(int, int, int) { return forcedFailure != 2; }
 
+void platWindowHiddenOnly(bool) {}  // the canvas is always shown
+
 // The page always names a size; the browser's window stands for the desktop.
 bool platDesktopSize(int* width, int* height) {
     *width = EM_ASM_INT({ return window.innerWidth; });

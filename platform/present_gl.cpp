@@ -51,6 +51,7 @@ struct {
     GLuint colour, depth;             // its renderbuffers
     GLuint msFramebuffer;             // the multisampled twin drawn into, or 0
     GLuint msColour, msDepth;
+    GLenum depthFormat;               // as deep as the window's own depth buffer
 } pic;
 
 template <typename T>
@@ -110,7 +111,7 @@ GLuint makeFramebuffer(GLenum colourFormat, int samples, int width, int height, 
     fn.GenFramebuffers(1, &fb);
     fn.BindFramebuffer(GL_FRAMEBUFFER, fb);
     *colour = attachRenderbuffer(GL_COLOR_ATTACHMENT0, colourFormat, samples, width, height);
-    *depth = attachRenderbuffer(GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT16, samples, width, height);
+    *depth = attachRenderbuffer(GL_DEPTH_ATTACHMENT, pic.depthFormat, samples, width, height);
     fn.BindRenderbuffer(GL_RENDERBUFFER, 0);
     if (fn.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE && fn.GetError() == GL_NO_ERROR)
         return fb;
@@ -154,6 +155,14 @@ bool presentInit(int width, int height, int bits, int samples) {
     while (fn.GetError() != GL_NO_ERROR) {
     }
     const bool es = strstr((const char*)fn.GetString(GL_VERSION), "OpenGL ES") != nullptr;
+    // The depth buffer the window would have had, so that what the depth
+    // test decides (nearly coplanar faces) is what it decides in a window.
+    GLint windowDepth = 16;
+    fn.GetIntegerv(GL_DEPTH_BITS, &windowDepth);
+    fn.GetError();
+    pic.depthFormat = windowDepth >= 32 && !es ? GL_DEPTH_COMPONENT32
+                      : windowDepth >= 24       ? GL_DEPTH_COMPONENT24
+                                                : GL_DEPTH_COMPONENT16;
     // 16 bits: a 5-6-5 buffer, so the choice shows as it did on a 16-bit
     // display; RGB565 is a desktop GL format only from 4.1, RGB5 before.
     GLenum colourFormat = bits == 16 ? GL_RGB565 : GL_RGBA8;
