@@ -1,0 +1,156 @@
+# Helpers for the tests that look at the whole screen during the show, on an
+# X display (a private Xvfb) or in a headless sway session (with-sway.sh, where
+# SWAYSOCK is set); sourced after demo_driver.sh. They expect DEMO, CAPTURE,
+# CONTENT and KEYS (the virtual keyboard client), `pid` and a `fail` function.
+#
+# The tolerances screen_fit.sh uses were measured on this machine (Mesa
+# llvmpipe), with --window showing the show unscaled beside the capture's
+# frames: the best frame of a screenshot taken in scene 0 differs by 0.0 levels
+# on average (the live show draws the capture's pictures exactly); scaling by
+# GL's linear filter against ours adds rounding of at most one level a pixel.
+# A picture stretched over the screen, cropped or off-centre by a few pixels
+# differs by 10 to 30 levels on average.
+
+on_sway() { [ -n "${SWAYSOCK:-}" ]; }
+
+# The screen's size as WIDTHxHEIGHT.
+screen_size() {
+  if on_sway; then
+    swaymsg -t get_outputs -p | sed -n 's/^ *Current mode: \([0-9]*x[0-9]*\) .*/\1/p' | head -1
+  else
+    screen
+  fi
+}
+
+# Everything that says which mode the display is in: the X screen's size and
+# its RandR mode (Xwayland's too, under sway), the sway output's mode.
+display_mode() {
+  local x
+  x="x11 $(screen) randr $(current_mode)"
+  if on_sway; then
+    echo "output $(swaymsg -t get_outputs -p | sed -n 's/^ *Current mode: //p' | tr '\n' ' ')$x"
+  else
+    echo "$x"
+  fi
+}
+
+# openbox on the private display; wm_pid is its process. Ready once it has
+# taken the root window (_NET_SUPPORTING_WM_CHECK).
+start_window_manager() {
+  local cfg
+  cfg=$(mktemp -d "$WORK/openbox.XXXXXX")
+  HOME="$cfg" XDG_CONFIG_HOME="$cfg" openbox --sm-disable >"$cfg/log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 60 s for a window titled exactly $1 (on X through xdotool, on
+# sway through its window tree, which holds both its own and Xwayland's).
+wait_window() {
+  local title=$1
+  for _ in $(seq 600); do
+    if on_sway; then
+      swaymsg -t get_tree | grep -qF "\"name\": \"$title\"" && return 0
+    else
+      xdotool search --name "^$title\$" >/dev/null 2>&1 && return 0
+      [ "$title" = Ombrixal ] && xwininfo -root -tree | grep -qF '"Ombrixal": (' && return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Gives the window titled $1 the keyboard focus.
+focus_window() {
+  if on_sway; then
+    swaymsg "[title=\"^$1\$\"] focus" >/dev/null 2>&1 || true
+  else
+    local w
+    w=$(xdotool search --name "^$1\$" | head -1)
+    [ -n "$w" ] || w=$(xwininfo -root -tree | grep -F '"Ombrixal": (' | awk '{print $1}' | head -1)
+    [ -n "$w" ] || return 0
+    xdotool windowactivate --sync "$w" 2>/dev/null || xdotool windowfocus --sync "$w" 2>/dev/null || true
+  fi
+}
+
+# Presses keys as a keyboard does, to whatever has the focus: xdotool's names
+# (Tab, Up, Down, Return, Escape, shift+Tab).
+press() {
+  if on_sway; then
+    local args=() k
+    for k in "$@"; do
+      case "$k" in
+        shift+*) args+=(hold:Shift_L "${k#shift+}" release:Shift_L) ;;
+        *) args+=("$k") ;;
+      esac
+    done
+    "$KEYS" "${args[@]}" || fail "the virtual keyboard failed"
+  else
+    xdotool key --clearmodifiers "$@"
+  fi
+}
+
+# The keys that choose a size in the setup dialog, from its opening state (the
+# launch button focused, 800x600 chosen): Tab to the chosen resolution, the
+# arrows over the radio buttons (320x200 ... 1280x1024, then the desktop's own
+# size), Shift+Tab back to the launch button, Return.
+size_keys() {
+  case "$1" in
+    800x600) echo Return ;;
+    320x200) echo Tab Up Up Up Up Up shift+Tab Return ;;
+    320x240) echo Tab Up Up Up Up shift+Tab Return ;;
+    512x384) echo Tab Up Up Up shift+Tab Return ;;
+    640x400) echo Tab Up Up shift+Tab Return ;;
+    640x480) echo Tab Up shift+Tab Return ;;
+    1024x768) echo Tab Down shift+Tab Return ;;
+    1280x1024) echo Tab Down Down shift+Tab Return ;;
+    desktop) echo Tab Down Down Down shift+Tab Return ;;
+    *) return 1 ;;
+  esac
+}
+
+# Starts the demo ($DEMO ${DEMO_ARGS}) in the content folder, its standard
+# error in $2, chooses the size $1 in the dialog and launches the show; waits
+# for the demo's window and gives it the focus. Sets pid.
+launch_with_size() {
+  local keys
+  keys=$(size_keys "$1") || fail "no keys for the size $1"
+  # shellcheck disable=SC2086
+  (cd "$CONTENT" && exec "$DEMO" ${DEMO_ARGS:-}) 2>"$2" &
+  pid=$!
+  wait_window "ANTHOR - Corvalle 2000" || fail "$1: no setup dialog ($(tail -3 "$2"))"
+  sleep 0.5
+  focus_window "ANTHOR - Corvalle 2000"
+  # shellcheck disable=SC2086
+  press $keys
+  wait_window Ombrixal || fail "$1: no demo window ($(tail -3 "$2"))"
+  focus_window Ombrixal
+}
+
+# A screenshot of the whole screen as PNG in $1.
+screenshot() {
+  if on_sway; then
+    grim -t png "$1"
+  else
+    import -window root "$1"
+  fi
+}
+
+# The capture tool's frames 1 to 300 (the loading has none; 10 s of the show)
+# of the picture size $1 in the folder $2, made once; prints their paths.
+capture_frames() {
+  if [ ! -f "$2/frame-000300.png" ]; then
+    rm -rf "$2"
+    mkdir -p "$2"
+    "$CAPTURE" --data "$CONTENT" --size "$1" --frames "$2" --from 1 --to 300 >"$2.log" 2>&1 || {
+      tail -5 "$2.log" >&2
+      return 1
+    }
+  fi
+  ls "$2"/frame-*.png
+}
