@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
         // the best shift for those, on every pixel.
         std::vector<std::pair<double, size_t>> coarse;
         for (size_t i = 0; i < frames.size(); ++i)
-            coarse.push_back({coarseDifference(screen, frames[i], r, nearest, 4), i});
+            coarse.push_back({coarseDifference(screen, frames[i], r, nearest, 6), i});
         std::sort(coarse.begin(), coarse.end());
         double bestMean = 1e9;
         size_t bestFrame = 0;

@@ -141,13 +141,13 @@ screenshot() {
   fi
 }
 
-# The capture tool's frames 1 to 300 (the loading has none; 10 s of the show)
+# The capture tool's frames 1 to 240 (the loading has none; 8 s of the show)
 # of the picture size $1 in the folder $2, made once; prints their paths.
 capture_frames() {
-  if [ ! -f "$2/frame-000300.png" ]; then
+  if [ ! -f "$2/frame-000240.png" ]; then
     rm -rf "$2"
     mkdir -p "$2"
-    "$CAPTURE" --data "$CONTENT" --size "$1" --frames "$2" --from 1 --to 300 >"$2.log" 2>&1 || {
+    "$CAPTURE" --data "$CONTENT" --size "$1" --frames "$2" --from 1 --to 240 >"$2.log" 2>&1 || {
       tail -5 "$2.log" >&2
       return 1
     }

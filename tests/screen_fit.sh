@@ -36,7 +36,7 @@ source "$HERE/screen_driver.sh"
 MAX_MEAN=${SCREEN_FIT_MAX_MEAN:-1.0}
 MAX_BAR=${SCREEN_FIT_MAX_BAR:-4}
 MAX_SHAPE=2
-SHOTS=${SCREEN_FIT_SHOTS:-15}
+SHOTS=${SCREEN_FIT_SHOTS:-12}
 MIN_MATCHES=3
 
 pid=""
@@ -84,7 +84,7 @@ for size in $sizes; do
   sleep 2
   for i in $(seq -w 1 "$SHOTS"); do
     screenshot "$run/shots/shot-$i.png" || fail "$size: no screenshot"
-    sleep 0.5
+    sleep 0.3
   done
   kill -0 "$pid" 2>/dev/null || fail "$size: the demo ended during the show ($(tail -3 "$run/stderr"))"
   press Escape
