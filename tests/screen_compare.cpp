@@ -14,9 +14,10 @@
 // pixels, for rounding). One line per screenshot:
 //
 //   shot FILE rect WxH+X+Y scale SXxSY filter linear|nearest best FRAME
-//        shift DX,DY mean M bars L [planet WxH/WxH R]
+//        shift DX,DY mean M detail D bars L [planet WxH/WxH R]
 //
 // mean: the mean absolute difference inside the rectangle, in levels 0-255;
+// detail: the same over the detailed part only (see --max-detail);
 // bars: the highest level outside it, beyond a margin of 2 pixels where
 // filtering may reach ("none" when the picture fills the screen); planet
 // (with --planet): the bounding box of the largest region of planet pixels
@@ -28,6 +29,9 @@
 //   --filter F       auto (default), linear or nearest
 //   --shift N        offsets searched, default 1
 //   --max-mean M     a screenshot matches when its best mean is at most M
+//   --max-detail D   and its mean over the detailed part (the pixels more
+//                    than 24 levels off the frame's most common colour, on
+//                    either side) at most D (default 2 M)
 //   --min-matches K  fails when fewer than K screenshots match (default 1)
 //   --max-bar L      fails when a screenshot's bars have a level above L
 //   --planet P       fails when the planet's shape on a screenshot differs
@@ -150,6 +154,44 @@ double meanDifference(const Image& screen, const Image& pic, int ox, int oy, int
     return count ? static_cast<double>(sum) / count : 1e9;
 }
 
+// The picture's most common colour (scene 0's sky, say), as 0xRRGGBB.
+uint32_t commonColour(const Image& img) {
+    std::vector<uint32_t> counts(1 << 15, 0);  // 5 bits a channel
+    for (size_t i = 0; i < img.rgb.size(); i += 3)
+        ++counts[((img.rgb[i] >> 3) << 10) | ((img.rgb[i + 1] >> 3) << 5) | (img.rgb[i + 2] >> 3)];
+    uint32_t best = static_cast<uint32_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    for (size_t i = 0; i < img.rgb.size(); i += 3)
+        if (static_cast<uint32_t>(((img.rgb[i] >> 3) << 10) | ((img.rgb[i + 1] >> 3) << 5) | (img.rgb[i + 2] >> 3)) == best)
+            return (img.rgb[i] << 16) | (img.rgb[i + 1] << 8) | img.rgb[i + 2];
+    return 0;
+}
+
+// The mean absolute difference over the detailed part only: the pixels where
+// the scaled picture or the screen is more than 24 levels off the picture's
+// most common colour. A picture that is mostly one flat colour cannot then
+// pass for another place or size of itself. -1 when there is no such pixel.
+double detailDifference(const Image& screen, const Image& pic, int ox, int oy, uint32_t common) {
+    const int c[3] = {static_cast<int>(common >> 16), static_cast<int>((common >> 8) & 255),
+                      static_cast<int>(common & 255)};
+    auto off = [&](const unsigned char* p) {
+        return std::abs(p[0] - c[0]) > 24 || std::abs(p[1] - c[1]) > 24 || std::abs(p[2] - c[2]) > 24;
+    };
+    uint64_t sum = 0, count = 0;
+    for (int y = 0; y < pic.h; ++y) {
+        int sy = y + oy;
+        if (sy < 0 || sy >= screen.h) continue;
+        for (int x = 0; x < pic.w; ++x) {
+            int sx = x + ox;
+            if (sx < 0 || sx >= screen.w) continue;
+            const unsigned char *a = screen.at(sx, sy), *b = pic.at(x, y);
+            if (!off(a) && !off(b)) continue;
+            for (int k = 0; k < 3; ++k) sum += static_cast<uint64_t>(std::abs(a[k] - b[k]));
+            count += 3;
+        }
+    }
+    return count ? static_cast<double>(sum) / count : -1;
+}
+
 // The highest level outside the rectangle grown by margin; -1 when there is
 // no such pixel.
 int barsMax(const Image& screen, const Rect& r, int margin) {
@@ -254,7 +296,8 @@ bool touchesEdge(const Disc& d, const Image& img) { return d.w >= img.w - 2 || d
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: screen_compare [--rect WxH+X+Y] [--filter auto|linear|nearest] [--shift N]\n"
-                 "                      [--max-mean M] [--min-matches K] [--max-bar L] [--planet PERCENT]\n"
+                 "                      [--max-mean M] [--max-detail D] [--min-matches K] [--max-bar L]\n"
+                 "                      [--planet PERCENT]\n"
                  "                      SCREENSHOT.png... --frames FRAME.png...\n");
     std::exit(2);
 }
@@ -267,6 +310,7 @@ int main(int argc, char** argv) {
     std::string filter = "auto";
     int shift = 1, minMatches = 1;
     double maxMean = -1, maxBar = -1, planetTolerance = -1;
+    double maxDetail = -1;
     std::vector<std::string> shotFiles, frameFiles;
     bool inFrames = false;
     for (int i = 1; i < argc; ++i) {
@@ -285,6 +329,8 @@ int main(int argc, char** argv) {
             shift = std::atoi(value());
         } else if (a == "--max-mean") {
             maxMean = std::atof(value());
+        } else if (a == "--max-detail") {
+            maxDetail = std::atof(value());
         } else if (a == "--min-matches") {
             minMatches = std::atoi(value());
         } else if (a == "--max-bar") {
@@ -302,6 +348,9 @@ int main(int argc, char** argv) {
         }
     }
     if (shotFiles.empty() || frameFiles.empty()) usage();
+    // The detailed part may differ more than the whole: edges and texture,
+    // where filtering's rounding shows, are all there.
+    if (maxDetail < 0) maxDetail = 2 * maxMean;
 
     std::vector<Image> frames(frameFiles.size());
     for (size_t i = 0; i < frameFiles.size(); ++i) {
@@ -340,24 +389,31 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < frames.size(); ++i)
             coarse.push_back({coarseDifference(screen, frames[i], r, nearest, 6), i});
         std::sort(coarse.begin(), coarse.end());
-        double bestMean = 1e9;
+        double bestMean = 1e9, bestDetail = -1;
         size_t bestFrame = 0;
         int bestDx = 0, bestDy = 0;
         for (size_t c = 0; c < std::min<size_t>(3, coarse.size()); ++c) {
             size_t i = coarse[c].second;
             Image scaled = scale(frames[i], r.w, r.h, nearest);
+            int dxBest = 0, dyBest = 0;
+            double m0 = 1e9;
             for (int dy = -shift; dy <= shift; ++dy)
                 for (int dx = -shift; dx <= shift; ++dx) {
                     double m = meanDifference(screen, scaled, r.x + dx, r.y + dy, 1);
-                    if (m < bestMean) bestMean = m, bestFrame = i, bestDx = dx, bestDy = dy;
+                    if (m < m0) m0 = m, dxBest = dx, dyBest = dy;
                 }
+            if (m0 < bestMean) {
+                bestMean = m0, bestFrame = i, bestDx = dxBest, bestDy = dyBest;
+                bestDetail = detailDifference(screen, scaled, r.x + dxBest, r.y + dyBest, commonColour(frames[i]));
+            }
         }
-        bool match = maxMean < 0 || bestMean <= maxMean;
+        // A match: close on the whole and on the detailed part.
+        bool match = maxMean < 0 || (bestMean <= maxMean && bestDetail <= maxDetail);
         matches += match;
         int bars = barsMax(screen, r, 2);
-        std::printf("shot %s rect %dx%d+%d+%d scale %.4fx%.4f filter %s best %s shift %d,%d mean %.3f bars %s",
+        std::printf("shot %s rect %dx%d+%d+%d scale %.4fx%.4f filter %s best %s shift %d,%d mean %.3f detail %.3f bars %s",
                     shotFile.c_str(), r.w, r.h, r.x, r.y, static_cast<double>(r.w) / pw, static_cast<double>(r.h) / ph, nearest ? "nearest" : "linear",
-                    frameFiles[bestFrame].c_str(), bestDx, bestDy, bestMean,
+                    frameFiles[bestFrame].c_str(), bestDx, bestDy, bestMean, bestDetail,
                     bars < 0 ? "none" : std::to_string(bars).c_str());
         if (planetTolerance >= 0) {
             const Disc& cap = frameDiscs[bestFrame];
@@ -379,8 +435,8 @@ int main(int argc, char** argv) {
         }
     }
     if (maxMean >= 0 && matches < minMatches) {
-        std::printf("FAIL %d of %zu screenshots equal the scaled picture within %.3f levels (%d needed)\n", matches,
-                    shotFiles.size(), maxMean, minMatches);
+        std::printf("FAIL %d of %zu screenshots equal the scaled picture within %.3f levels (%.3f in the detailed part; "
+                    "%d needed)\n", matches, shotFiles.size(), maxMean, maxDetail, minMatches);
         ++failures;
     }
     if (planetTolerance >= 0) {

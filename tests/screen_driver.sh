@@ -141,6 +141,23 @@ screenshot() {
   fi
 }
 
+# Waits up to 30 s for the show to begin after the loading caption: the
+# screen's centre turns to scene 0's navy sky (blue well above red and green).
+# Returns 1 when it never does (a picture out of place, say); the screenshots
+# are taken all the same, and their comparison says what is wrong.
+wait_show() {
+  local probe=$1 px r g b
+  for _ in $(seq 100); do
+    screenshot "$probe" 2>/dev/null || return 1
+    px=$(convert "$probe" -gravity center -crop 1x1+0+0 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: 2>/dev/null)
+    read -r r g b <<<"$px"
+    [ -n "${b:-}" ] && [ "$b" -gt $((r + 30)) ] && [ "$b" -gt $((g + 30)) ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.2
+  done
+  return 1
+}
+
 # The capture tool's frames 1 to 240 (the loading has none; 8 s of the show)
 # of the picture size $1 in the folder $2, made once; prints their paths.
 capture_frames() {

@@ -79,9 +79,9 @@ for size in $sizes; do
   run="$WORK/$size"
   mkdir -p "$run/shots"
   launch_with_size "$size" "$run/stderr"
-  # Screenshots through the loading caption and scene 0 (the planet at its
-  # largest is 1 to 4 s into the show).
-  sleep 2
+  # Screenshots from the start of scene 0 on (the planet at its largest is 1
+  # to 4 s into the show).
+  wait_show "$run/probe.png" || echo "screen_fit ($KIND): $size: no sky at the screen's centre within 30 s"
   for i in $(seq -w 1 "$SHOTS"); do
     screenshot "$run/shots/shot-$i.png" || fail "$size: no screenshot"
     sleep 0.3
