@@ -103,11 +103,13 @@ for size in $sizes; do
   if "$COMPARE" "${checks[@]}" "$run"/shots/shot-*.png --frames $frames >"$run/compare.txt" 2>&1; then
     passed=$((passed + 1))
     echo "screen_fit ($KIND): $size passed: $(grep '^summary' "$run/compare.txt")"
+    rm -rf "$run/shots"
   else
     failed=$((failed + 1))
     echo "screen_fit ($KIND): $size FAILED (screenshots in $run/shots):" >&2
     sed 's/^/  /' "$run/compare.txt" >&2
   fi
+  rm -rf "$WORK/frames-$picture"  # made again in a moment when needed
 done
 [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
 [ -n "$xvfb_pid" ] && kill_own_display
