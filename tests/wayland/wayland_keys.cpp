@@ -12,6 +12,9 @@
 // "release:NAME". Exit status 0 when every key was delivered to the
 // compositor, 1 on an unknown name or a failed connection.
 //
+// Modifiers (Shift_L, Control_L, Alt_L held) go with the keys as a keyboard
+// sends them.
+//
 // A keyboard that has just appeared on the seat is not yet known to the
 // focused client, so the first key goes after a short settling pause.
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -82,12 +85,11 @@ uint32_t nowMs() {
 
 void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// The US keymap as text in a sealed memory file; its descriptor, or -1.
-int keymapFile(size_t* size) {
-    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    if (!ctx) return -1;
+// The US keymap, and its text in a memory file; the file's descriptor, or -1.
+int keymapFile(xkb_context* ctx, xkb_keymap** out, size_t* size) {
     xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
     xkb_keymap* keymap = xkb_keymap_new_from_names(ctx, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    *out = keymap;
     char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
     int fd = -1;
     if (text) {
@@ -99,14 +101,16 @@ int keymapFile(size_t* size) {
         }
     }
     free(text);
-    if (keymap) xkb_keymap_unref(keymap);
-    xkb_context_unref(ctx);
     return fd;
 }
 
+// The compositor passes a virtual keyboard's keys on as they come and takes
+// its modifiers (Shift held, say) only from the client: the keyboard keeps
+// its own XKB state and sends the modifiers after every key that changes them.
 class Keyboard {
 public:
-    Keyboard(wl_display* display, zwp_virtual_keyboard_v1* kb) : display_(display), kb_(kb) {}
+    Keyboard(wl_display* display, zwp_virtual_keyboard_v1* kb, xkb_state* state)
+        : display_(display), kb_(kb), state_(state) {}
 
     // Sends one token; false on an unknown name or a lost connection.
     bool send(const std::string& token) {
@@ -123,24 +127,34 @@ public:
             std::fprintf(stderr, "wayland_keys: unknown key \"%s\"\n", name.c_str());
             return false;
         }
-        if (!release) zwp_virtual_keyboard_v1_key(kb_, nowMs(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
+        if (!release) key(code, true);
         if (!release && !hold) {
             if (wl_display_roundtrip(display_) < 0) return lost();
             pause(40);  // a key held for a moment, as a finger holds it
         }
-        if (!hold) zwp_virtual_keyboard_v1_key(kb_, nowMs(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
+        if (!hold) key(code, false);
         if (wl_display_roundtrip(display_) < 0) return lost();
         pause(40);
         return true;
     }
 
 private:
+    void key(int code, bool down) {
+        zwp_virtual_keyboard_v1_key(kb_, nowMs(), code, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        // XKB numbers keys 8 above evdev.
+        if (xkb_state_update_key(state_, code + 8, down ? XKB_KEY_DOWN : XKB_KEY_UP) & XKB_STATE_MODS_EFFECTIVE)
+            zwp_virtual_keyboard_v1_modifiers(kb_, xkb_state_serialize_mods(state_, XKB_STATE_MODS_DEPRESSED),
+                                              xkb_state_serialize_mods(state_, XKB_STATE_MODS_LATCHED),
+                                              xkb_state_serialize_mods(state_, XKB_STATE_MODS_LOCKED),
+                                              xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE));
+    }
     bool lost() {
         std::fprintf(stderr, "wayland_keys: the compositor closed the connection\n");
         return false;
     }
     wl_display* display_;
     zwp_virtual_keyboard_v1* kb_;
+    xkb_state* state_;
 };
 
 }  // namespace
@@ -177,8 +191,11 @@ int main(int argc, char** argv) {
     }
     zwp_virtual_keyboard_v1* kb = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g.manager, g.seat);
     size_t size = 0;
-    int fd = keymapFile(&size);
-    if (fd < 0) {
+    xkb_context* ctx = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* keymap = nullptr;
+    int fd = ctx ? keymapFile(ctx, &keymap, &size) : -1;
+    xkb_state* state = keymap ? xkb_state_new(keymap) : nullptr;
+    if (fd < 0 || !state) {
         std::fprintf(stderr, "wayland_keys: cannot make a US keymap with xkbcommon\n");
         return 1;
     }
@@ -191,7 +208,7 @@ int main(int argc, char** argv) {
     }
     pause(300);  // the focused client binds the seat's new keyboard
 
-    Keyboard keyboard(display, kb);
+    Keyboard keyboard(display, kb, state);
     bool ok = true;
     if (argc > 1) {
         for (int i = 1; i < argc && ok; ++i) ok = keyboard.send(argv[i]);
@@ -202,5 +219,8 @@ int main(int argc, char** argv) {
     zwp_virtual_keyboard_v1_destroy(kb);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
+    xkb_state_unref(state);
+    xkb_keymap_unref(keymap);
+    xkb_context_unref(ctx);
     return ok ? 0 : 1;
 }
