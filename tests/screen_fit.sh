@@ -8,9 +8,10 @@
 # KIND is where the demo runs, each a display of its own:
 #   xvfb      a 1920x1080 Xvfb with no window manager
 #   xvfb-wm   the same with a window manager (openbox)
-#   xwayland  a headless sway (run under scripts/with-sway.sh), the default
-#             launch with both DISPLAY and WAYLAND_DISPLAY set
-#   wayland   the same, SDL_VIDEODRIVER=wayland
+#   sway          a headless sway (run under scripts/with-sway.sh): the default
+#                 launch with both DISPLAY and WAYLAND_DISPLAY set
+#   sway-x11      the same through Xwayland (SDL_VIDEODRIVER=x11, GDK_BACKEND=x11)
+#   sway-wayland  the same, SDL_VIDEODRIVER=wayland
 # For each dialog size the show is launched from the setup dialog by keys as
 # a keyboard sends them (xdotool on X, our virtual keyboard on sway),
 # screenshots are taken during scene 0 (import on X, grim on sway), Escape
@@ -57,10 +58,14 @@ case "$KIND" in
     fi
     sizes="320x200 800x600 1280x1024 desktop"
     ;;
-  xwayland | wayland)
-    [ -n "${WAYLAND_DISPLAY:-}" ] && [ -n "${DISPLAY:-}" ] && [ -n "${SWAYSOCK:-}" ] ||
+  sway | sway-x11 | sway-wayland)
+    if [ -z "${WAYLAND_DISPLAY:-}" ] || [ -z "${DISPLAY:-}" ] || [ -z "${SWAYSOCK:-}" ]; then
       fail "run under scripts/with-sway.sh"
-    [ "$KIND" = wayland ] && export SDL_VIDEODRIVER=wayland
+    fi
+    case "$KIND" in
+      sway-x11) export SDL_VIDEODRIVER=x11 GDK_BACKEND=x11 ;;
+      sway-wayland) export SDL_VIDEODRIVER=wayland ;;
+    esac
     sizes="800x600 1280x1024"
     ;;
   *) fail "unknown kind $KIND" ;;
@@ -90,6 +95,7 @@ for size in $sizes; do
   press Escape
   wait_end "Escape ($size)"
   [ "$code" -eq 0 ] || fail "$size: exit status $code after Escape ($(tail -3 "$run/stderr"))"
+  grep -E 'Sanitizer|runtime error|core dumped|Aborted|Segmentation' "$run/stderr" && fail "$size: a crash report"
   after=$(display_mode)
   [ "$after" = "$before" ] || fail "$size: the display mode changed: $before -> $after"
 
