@@ -4,12 +4,20 @@
 # CONTENT and KEYS (the virtual keyboard client), `pid` and a `fail` function.
 #
 # The tolerances screen_fit.sh uses were measured on this machine (Mesa
-# llvmpipe), with --window showing the show unscaled beside the capture's
-# frames: the best frame of a screenshot taken in scene 0 differs by 0.0 levels
-# on average (the live show draws the capture's pictures exactly); scaling by
-# GL's linear filter against ours adds rounding of at most one level a pixel.
-# A picture stretched over the screen, cropped or off-centre by a few pixels
-# differs by 10 to 30 levels on average.
+# llvmpipe), in levels 0-255:
+# - the live show draws the capture's pictures exactly: with --window (the
+#   picture unscaled on the screen), the best frame of every screenshot taken
+#   in scene 0 differed by 0.000 on average;
+# - GL's own linear filtering (gl_scale) against our bilinear scaling, 800x600,
+#   320x200 and 1280x1024 on 1920x1080: 0.022 to 0.033 on the whole rectangle,
+#   0.034 to 0.051 over the detailed part; ImageMagick's: 0.085 and 0.129;
+# - GL's nearest filtering where linear belongs: 0.56 to 0.66, 0.98 to 1.13
+#   over the detailed part; the picture moved 12 pixels: 3.6 and 6.1;
+#   stretched over the screen: 7.4 and 12.1; today's program on X through
+#   Xwayland at 1280x1024 (the 3D part unstretched, the overlay stretched, at
+#   the end of scene 0): 0.56 to 0.70 and 1.3.
+# Hence a match is within 0.5 on the whole and 0.8 over the detailed part; the
+# bars, 0 when right, may reach 4.
 
 on_sway() { [ -n "${SWAYSOCK:-}" ]; }
 

@@ -34,8 +34,9 @@ source "$HERE/demo_driver.sh"
 source "$HERE/screen_driver.sh"
 
 # Tolerances (levels 0-255), from measurements: see screen_driver.sh.
-MAX_MEAN=${SCREEN_FIT_MAX_MEAN:-1.0}
-MAX_BAR=${SCREEN_FIT_MAX_BAR:-4}
+MAX_MEAN=0.5
+MAX_DETAIL=0.8
+MAX_BAR=4
 MAX_SHAPE=2
 SHOTS=${SCREEN_FIT_SHOTS:-12}
 MIN_MATCHES=3
@@ -102,7 +103,7 @@ for size in $sizes; do
   frames=$(capture_frames "$picture" "$WORK/frames-$picture") || fail "$size: the capture failed"
   checks=(--max-bar "$MAX_BAR")
   case "$KIND" in
-    xvfb*) checks+=(--max-mean "$MAX_MEAN" --min-matches "$MIN_MATCHES") ;;
+    xvfb*) checks+=(--max-mean "$MAX_MEAN" --max-detail "$MAX_DETAIL" --min-matches "$MIN_MATCHES") ;;
     *) checks+=(--planet "$MAX_SHAPE") ;;
   esac
   # shellcheck disable=SC2086
