@@ -36,8 +36,8 @@
 //   --max-bar L      fails when a screenshot's bars have a level above L
 //   --planet P       fails when the planet's shape on a screenshot differs
 //                    from the best frame's by more than P per cent (measured
-//                    where the frame shows the globe whole), or when none
-//                    can be measured
+//                    where the frame shows the globe whole and at least 120
+//                    pixels across), or when none can be measured
 // Exit status: 0 when every check passed, 1 when one failed (each failure on
 // a line of its own beginning with "FAIL"), 2 on bad input.
 #include <png.h>
@@ -289,6 +289,9 @@ double coarseDifference(const Image& screen, const Image& src, const Rect& r, bo
     return count ? static_cast<double>(sum) / count : 1e9;
 }
 
+// The smallest disc, in pixels across, whose shape is measured.
+constexpr int kMinDisc = 120;
+
 // The planet's disc touches the picture's edge (cut off): its shape says
 // nothing then.
 bool touchesEdge(const Disc& d, const Image& img) { return d.w >= img.w - 2 || d.h >= img.h - 2; }
@@ -418,7 +421,9 @@ int main(int argc, char** argv) {
         if (planetTolerance >= 0) {
             const Disc& cap = frameDiscs[bestFrame];
             Disc shot = largestDisc(screen, Rect{screen.w, screen.h, 0, 0});
-            if (cap.pixels >= 400 && shot.pixels >= 400 && !touchesEdge(cap, frames[bestFrame])) {
+            // Measured where the globe is large enough that a pixel of
+            // rounding is under 1 % of its width or height.
+            if (std::min({cap.w, cap.h, shot.w, shot.h}) >= kMinDisc && !touchesEdge(cap, frames[bestFrame])) {
                 double capRatio = static_cast<double>(cap.w) / cap.h;
                 double shotRatio = static_cast<double>(shot.w) / shot.h;
                 double off = std::fabs(shotRatio / capRatio - 1) * 100;

@@ -68,7 +68,10 @@ cases=(
 passed=0
 for c in "${cases[@]}"; do
   read -r shot frames want pattern <<<"$c"
-  out=$("$COMPARE" --max-mean "$MAX_MEAN" --max-detail "$MAX_DETAIL" --max-bar "$MAX_BAR" --planet 2 "$WORK/$shot" \
+  # The planet of a 320x200 picture is too small to measure its shape.
+  planet=(--planet 2)
+  [ "$frames" = 320 ] && planet=()
+  out=$("$COMPARE" --max-mean "$MAX_MEAN" --max-detail "$MAX_DETAIL" --max-bar "$MAX_BAR" "${planet[@]}" "$WORK/$shot" \
     --frames "$WORK/$frames"/frame-*.png 2>&1)
   status=$?
   [ "$status" -eq "$want" ] || fail "$shot: status $status, not $want: $out"
