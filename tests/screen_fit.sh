@@ -6,8 +6,8 @@
 #   screen_fit.sh KIND DEMO CAPTURE CONTENT SCREEN_COMPARE WAYLAND_KEYS WORK_DIR
 #
 # KIND is where the demo runs, each a display of its own:
-#   xvfb      a 1920x1080 Xvfb with no window manager
-#   xvfb-wm   the same with a window manager (openbox)
+#   xvfb          a 1920x1080 Xvfb with no window manager
+#   xvfb-wm       the same with a window manager (openbox)
 #   sway          a headless sway (run under scripts/with-sway.sh): the default
 #                 launch with both DISPLAY and WAYLAND_DISPLAY set
 #   sway-x11      the same through Xwayland (SDL_VIDEODRIVER=x11, GDK_BACKEND=x11)
@@ -17,10 +17,12 @@
 # screenshots are taken during scene 0 (import on X, grim on sway), Escape
 # ends the run with exit status 0 and the display's mode must be as before.
 # Then each series of screenshots is compared with the capture tool's
-# pictures of that size (screen_compare): on X, several screenshots must
-# equal a capture frame scaled and centred within MAX_MEAN levels; everywhere
-# the bars must be black and (on sway) the planet's disc must keep the
-# capture's shape within 2 %.
+# pictures of that size (screen_compare): on X, at least MIN_MATCHES
+# screenshots must equal a capture frame scaled and centred (within MAX_MEAN
+# levels on average, MAX_DETAIL over the detailed part); everywhere the bars
+# must be black and (on sway) the planet's disc must keep the capture's shape
+# within MAX_SHAPE per cent. The desktop's own size is the dialog's choice
+# after 1280x1024.
 set -u
 KIND=$1
 DEMO=$(readlink -f "$2")
