@@ -139,9 +139,17 @@ int main(int argc, char** argv) {
     png.height = static_cast<png_uint_32>(sh);
     png.format = PNG_FORMAT_RGBA;
     bool ok = png_image_write_to_file(&png, argv[6], 0, out.data(), -sw * 4, nullptr) != 0;
+    auto deleteFramebuffers = proc<PFNGLDELETEFRAMEBUFFERSPROC>("glDeleteFramebuffers");
+    auto deleteRenderbuffers = proc<PFNGLDELETERENDERBUFFERSPROC>("glDeleteRenderbuffers");
+    glDeleteTextures(1, &tex);
+    bindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (deleteFramebuffers) deleteFramebuffers(1, &fbo);
+    if (deleteRenderbuffers) deleteRenderbuffers(1, &rb);
     glXMakeCurrent(dpy, None, nullptr);
     glXDestroyContext(dpy, ctx);
     XDestroyWindow(dpy, win);
+    XFreeColormap(dpy, swa.colormap);
+    XFree(vi);
     XCloseDisplay(dpy);
     if (!ok) {
         std::fprintf(stderr, "gl_scale: cannot write %s\n", argv[6]);
