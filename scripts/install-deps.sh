@@ -15,7 +15,8 @@ PACKAGES="
   libfreetype-dev fonts-dejavu-core
   zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils
+  xvfb xauth xdotool x11-utils x11-xserver-utils openbox
+  sway xwayland grim libwayland-dev libwayland-bin libxkbcommon-dev
   imagemagick ffmpeg
   openmpt123 xmp mikmod pulseaudio
   clang libclang-rt-14-dev
