@@ -166,15 +166,17 @@ wait_show() {
   return 1
 }
 
-# The capture tool's frames 1 to 240 (the loading has none; 8 s of the show)
-# of the picture size $1 in the folder $2, made once; prints their paths. The
+# The capture tool's frames 1 to 450 (the loading has none; 15 s of the show,
+# as a loaded machine may take a while to start the show and shoot the
+# screen) of the picture size $1 in the folder $2, made once; prints their
+# paths. The
 # capture's pictures do not depend on the display server: it runs on X (under
 # sway, Xwayland) whatever the demo was given.
 capture_frames() {
-  if [ ! -f "$2/frame-000240.png" ]; then
+  if [ ! -f "$2/frame-000450.png" ]; then
     rm -rf "$2"
     mkdir -p "$2"
-    env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u GDK_BACKEND "$CAPTURE" --data "$CONTENT" --size "$1" --frames "$2" --from 1 --to 240 >"$2.log" 2>&1 || {
+    env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u GDK_BACKEND "$CAPTURE" --data "$CONTENT" --size "$1" --frames "$2" --from 1 --to 450 >"$2.log" 2>&1 || {
       tail -5 "$2.log" >&2
       return 1
     }
