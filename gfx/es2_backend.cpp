@@ -12,6 +12,8 @@
 
 Es2Api es;
 
+namespace es2 {
+
 namespace {
 
 constexpr int ATTRIB_COUNT = 6;
@@ -265,3 +267,5 @@ void backendGetIntegerv(GLenum pname, GLint* params) { es.glGetIntegerv(pname, p
 GLenum backendGetError() { return es.glGetError(); }
 const GLubyte* backendGetString(GLenum name) { return es.glGetString(name); }
 void backendFinish() { es.glFinish(); }
+
+}  // namespace es2

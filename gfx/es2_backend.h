@@ -12,6 +12,8 @@
 #include <GL/gl.h>
 #include "gfx/es2_frame.h"
 
+namespace es2 {
+
 struct Es2Counts {
     uint64_t replays = 0;  // frames replayed (each with one upload, when it drew anything)
     uint64_t uploads = 0;  // vertex uploads
@@ -51,3 +53,5 @@ void backendGetIntegerv(GLenum pname, GLint* params);
 GLenum backendGetError();
 const GLubyte* backendGetString(GLenum name);
 void backendFinish();
+
+}  // namespace es2

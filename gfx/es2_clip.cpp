@@ -1,5 +1,7 @@
 #include "gfx/es2_clip.h"
 
+namespace es2 {
+
 namespace {
 
 inline float distance(const float* vertex, const float plane[4]) {
@@ -59,3 +61,5 @@ bool clipTriangles(std::vector<float>& v, size_t start, int stride, const float 
     }
     return true;
 }
+
+}  // namespace es2

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace es2 {
+
 // The triangles of v from the float `start` on, `stride` floats a vertex
 // with the position in the first three, clipped to plane . (x, y, z, 1) >= 0;
 // triangles wholly outside go, those cut in two become one or two. Their
@@ -19,3 +21,5 @@
 // triangle reaches outside. `scratch` is working memory.
 bool clipTriangles(std::vector<float>& v, size_t start, int stride, const float plane[4],
                    std::vector<float>& scratch);
+
+}  // namespace es2

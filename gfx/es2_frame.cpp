@@ -1,5 +1,7 @@
 #include "gfx/es2_frame.h"
 
+namespace es2 {
+
 Layout layoutOf(const ShaderKey& key, DrawKind kind) {
     Layout l;
     if (kind == DRAW_WIDE_LINES) {
@@ -13,3 +15,5 @@ Layout layoutOf(const ShaderKey& key, DrawKind kind) {
     if (readsTexCoords(key)) l.texCoord = l.floats, l.floats += 2;
     return l;
 }
+
+}  // namespace es2

@@ -15,6 +15,8 @@
 
 #include "gfx/es2_shaders.h"
 
+namespace es2 {
+
 enum UniformBlockKind {
     BLOCK_MATRIX,          // the modelview, its product with the projection, the normal matrix
     BLOCK_TEXTURE_MATRIX,  // the texture matrix as sent (its translation reduced for repeating textures)
@@ -120,3 +122,5 @@ struct Es2Frame {
         fog.restart(), alpha.restart(), lines.restart();
     }
 };
+
+}  // namespace es2

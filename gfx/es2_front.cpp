@@ -8,6 +8,8 @@
 
 #include "gfx/es2_backend.h"
 
+namespace es2 {
+
 Es2Front* F = nullptr;
 
 namespace {
@@ -219,3 +221,5 @@ void replay() {
     // Snapshot ids of the next frame are new ones.
     for (uint32_t& b : F->blocks) b = 0;
 }
+
+}  // namespace es2

@@ -24,6 +24,8 @@
 #include "gfx/gl.h"
 #include "math/mat4.h"
 
+namespace es2 {
+
 struct Vertex {
     float position[3];
     float normal[3];
@@ -157,3 +159,5 @@ ShaderKey currentKey(DrawKind kind);
 #define ES2_DECLARE_ENTRY(ret, name, function, params) ret es2##name params;
 GL_ENTRY_POINTS(ES2_DECLARE_ENTRY)
 #undef ES2_DECLARE_ENTRY
+
+}  // namespace es2

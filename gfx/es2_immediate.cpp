@@ -7,7 +7,11 @@
 #include "gfx/es2_clip.h"
 #include "gfx/es2_front.h"
 
+namespace es2 {
+
 namespace {
+
+constexpr size_t MAX_FRAME_FLOATS = (size_t)1 << 24;  // 64 MB of vertices
 
 bool wideLines() { return F->lineWidth != 1.0f; }
 
@@ -121,6 +125,9 @@ void es2Begin(GLenum mode) {
         case GL_POLYGON: case GL_LINES: case GL_LINE_STRIP: case GL_LINE_LOOP: break;
         default: return setError(GL_INVALID_ENUM);
     }
+    // A program that draws without ever showing, reading or finishing a
+    // picture still sees its drawing done, in frames of bounded size.
+    if (F->frame.vertices.size() > MAX_FRAME_FLOATS) replay();
     openDrawOf(kindOf(mode));
     F->inBegin = true;
     F->primitive = mode;
@@ -205,3 +212,5 @@ void es2End() {
     clipAdded(start);
     endVertices();
 }
+
+}  // namespace es2

@@ -6,6 +6,8 @@
 
 #include "gfx/es2_front.h"
 
+namespace es2 {
+
 namespace {
 
 int paramCount(GLenum pname) {
@@ -183,3 +185,5 @@ void es2TexGeni(GLenum coord, GLenum pname, GLint param) {
     closeDraw();
     mode = (GLenum)param;
 }
+
+}  // namespace es2

@@ -3,6 +3,8 @@
 
 #include "gfx/es2_front.h"
 
+namespace es2 {
+
 namespace {
 
 void matrixChanged() {
@@ -103,3 +105,5 @@ void es2Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
     std::memcpy(c.i, v, sizeof v);
     invalidate(BLOCK_LINE);
 }
+
+}  // namespace es2

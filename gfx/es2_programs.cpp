@@ -5,6 +5,8 @@
 #include <cstring>
 #include <unordered_map>
 
+namespace es2 {
+
 namespace {
 
 std::unordered_map<uint64_t, Program> programs;
@@ -118,3 +120,5 @@ void deletePrograms() {
 }
 
 void breakShaderSources(bool on) { broken = on; }
+
+}  // namespace es2

@@ -9,6 +9,8 @@
 #include "gfx/es2_frame.h"
 #include "gfx/es2_shaders.h"
 
+namespace es2 {
+
 struct Program {
     GLuint name = 0;
     ShaderKey key;
@@ -27,3 +29,5 @@ Program* programFor(const ShaderKey& key, std::string& error);
 void deletePrograms();
 // Sources that cannot compile (the test hook of gfx/gl.h).
 void breakShaderSources(bool broken);
+
+}  // namespace es2

@@ -9,6 +9,8 @@
 #define GL_BGRA 0x80E1
 #endif
 
+namespace es2 {
+
 void es2GetFloatv(GLenum pname, GLfloat* params) {
     if (!outsideBegin()) return;
     switch (pname) {
@@ -78,3 +80,5 @@ void es2Finish() {
 void es2Flush() {
     if (outsideBegin()) replay();
 }
+
+}  // namespace es2

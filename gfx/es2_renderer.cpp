@@ -14,7 +14,7 @@
 namespace {
 
 const GlFunctions es2Functions = {
-#define ES2_ENTRY(ret, name, function, params) es2##name,
+#define ES2_ENTRY(ret, name, function, params) es2::es2##name,
     GL_ENTRY_POINTS(ES2_ENTRY)
 #undef ES2_ENTRY
 };
@@ -55,6 +55,7 @@ bool isEs2OrLater(const char* version) {
 }  // namespace
 
 bool es2Start(GlProcLoader loader, GlFunctions& table, std::string& error) {
+    using namespace es2;
     error.clear();
     Es2Api api;
     if (!loadEntryPoints(loader, api, error)) return false;
@@ -80,18 +81,19 @@ bool es2Start(GlProcLoader loader, GlFunctions& table, std::string& error) {
     return true;
 }
 
-bool es2Started() { return F != nullptr; }
+bool es2Started() { return es2::F != nullptr; }
 
 void es2Stop() {
+    using namespace es2;
     if (!F) return;
     backendStop();
     delete F;
     F = nullptr;
 }
 
-void es2BreakShaders(bool broken) { breakShaderSources(broken); }
+void es2BreakShaders(bool broken) { es2::breakShaderSources(broken); }
 
 RendererCounts es2Counts() {
-    const Es2Counts& c = backendCounts();
+    const es2::Es2Counts& c = es2::backendCounts();
     return {c.replays, c.uploads, c.draws};
 }

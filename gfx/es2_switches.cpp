@@ -5,6 +5,8 @@
 
 #include "gfx/es2_front.h"
 
+namespace es2 {
+
 namespace {
 
 // The switch a capability names, and whether the ES context has it too.
@@ -122,3 +124,5 @@ void es2ClearDepth(GLclampd depth) {
 void es2Clear(GLbitfield mask) {
     if (outsideBegin()) record(CMD_CLEAR).u[0] = mask;
 }
+
+}  // namespace es2

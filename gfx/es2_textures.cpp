@@ -8,6 +8,8 @@
 #include "gfx/es2_front.h"
 #include "gfx/mipmap.h"
 
+namespace es2 {
+
 namespace {
 
 // The ES base format of a GL 1.1 internal format (1 to 4 components or a name).
@@ -101,3 +103,5 @@ GLint es2Build2DMipmaps(GLenum target, GLint components, GLint width, GLint heig
                            (size_t)levels[i].width * inC, F->unpackAlignment);
     return 0;
 }
+
+}  // namespace es2

@@ -1,12 +1,18 @@
 // The drawing seam. Every GL call of the engine, the tools, the tests and the
 // benchmarks goes through the table `gl`, written as the GL 1.1 call without
 // its prefix: gl.Begin(GL_TRIANGLES), gl.Vertex3fv(p), gl.Build2DMipmaps(...).
+// The table and both of its sides are generated from one list of entries,
+// GL_ENTRY_POINTS below.
 //
-// Two implementations fill the table, chosen once a context is current:
+// Two implementations fill the table, chosen once a context is current
+// (gfx/gl.cpp):
 //  - useGl11Renderer: the desktop's own GL 1.1 entry points (and GLU's), the
-//    calls exactly as they were made before there was a seam;
-//  - useEs2Renderer (gfx/es2_renderer.cpp): the same fixed-function pipeline
-//    built on OpenGL ES 2.0 / WebGL 1, for contexts that have no GL 1.1.
+//    calls exactly as they were made before there was a seam (gfx/gl11.cpp);
+//  - useEs2Renderer: the same fixed-function pipeline built on OpenGL ES 2.0
+//    / WebGL 1, for contexts that have no GL 1.1 (gfx/es2_*): a front that
+//    is the GL 1.1 state machine records each frame, a backend replays it
+//    with one upload at Flush (swapScreen flushes before the picture is
+//    shown), ReadPixels and Finish.
 // Code above the seam only ever sees the table: it never knows which one runs.
 //
 // The ES renderer covers what the program uses and answers everything else
@@ -14,7 +20,8 @@
 // mode with triangles, strips, fans and lines; the three matrix stacks;
 // lights, the light model, front materials; linear fog; sphere-map texture
 // coordinates; texture modulate with mipmaps; the alpha test; blending; the
-// depth test and mask; face culling; line width.
+// depth test and mask; face culling; line width. Triangles reaching outside
+// the near plane are clipped before the driver sees them, as GL clips them.
 #pragma once
 
 #include <GL/gl.h>

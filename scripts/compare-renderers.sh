@@ -4,7 +4,9 @@
 # scene by scene so that both see the same machine, with the ratio; then the
 # live run at 800x600 through each, back to back.
 #   scripts/compare-renderers.sh [BUILD [BEFORE]]     sizes: RENDERER_SIZES (800x600 1280x1024);
-#   RENDERER_LIVE=0 leaves out the live runs
+#   RENDERER_LIVE=0 leaves out the live runs; RENDERER_REPEAT=N (default 1)
+#   runs each scene N times in turn and keeps the fastest of each (on a
+#   shared machine the least disturbed)
 # Each render is timed whole (OMBRIXAL_BENCH_WHOLE: the render, then one
 # glFlush and glFinish), and the ES renderer's draw calls and vertex uploads
 # per render are shown. With a second build folder BEFORE (another version's
@@ -26,7 +28,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0) printf "%.2f", b / a; else
 
 # One scene of one build through one renderer: "ms draws uploads".
 run_scene() {
-  csv=$(OMBRIXAL_BENCH_WHOLE=1 OMBRIXAL_BENCH_RENDERER=$2 OMBRIXAL_BENCH_SIZE=$3 ./scripts/with-display.sh \
+  # On a private screen of that size, so that the window is not cut to a smaller one.
+  csv=$(OMBRIXAL_XVFB=1 OMBRIXAL_XVFB_SCREEN=${3}x24 OMBRIXAL_BENCH_WHOLE=1 OMBRIXAL_BENCH_RENDERER=$2 \
+          OMBRIXAL_BENCH_SIZE=$3 ./scripts/with-display.sh \
           "$1/bench/bench_steps" --benchmark_filter="Steps/$4/" --benchmark_format=csv 2>/dev/null) || status=1
   # A counter the build does not report (an older one) shows as "-".
   for c in total draws uploads; do
@@ -36,10 +40,20 @@ run_scene() {
   echo
 }
 
-# "gl11 ms / es2 ms (ratio), draws, uploads per render" of one build.
+fastest() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || (b != "-" && b + 0 < a + 0)) print b; else print a }'; }
+
+# "gl11 ms / es2 ms (ratio), draws, uploads per render" of one build, the
+# fastest of RENDERER_REPEAT runs each.
 figures() {
-  set -- $(run_scene "$1" gl11 "$2" "$3") $(run_scene "$1" es2 "$2" "$3")
-  gl=$1; es=$4; draws=$5; uploads=$6
+  build=$1; size=$2; scene=$3
+  gl=""; es=""; i=0
+  while [ $i -lt "${RENDERER_REPEAT:-1}" ]; do
+    set -- $(run_scene "$build" gl11 "$size" "$scene")
+    gl=$(fastest "$gl" "$1")
+    set -- $(run_scene "$build" es2 "$size" "$scene")
+    es=$(fastest "$es" "$1"); draws=$2; uploads=$3
+    i=$((i + 1))
+  done
   printf '%s / %s (%s), %s draws, %s uploads' "$gl" "$es" "$(ratio "$gl" "$es")" "$draws" "$uploads"
 }
 

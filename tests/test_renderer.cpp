@@ -690,23 +690,27 @@ TEST(NearPlaneClip, CutsTrianglesAsGlDoes) {
     for (const Case& c : cases) {
         std::vector<float> v = {9, 9, 9, 9};  // a vertex before the start stays as it is
         v.insert(v.end(), c.in.begin(), c.in.end());
-        EXPECT_EQ(clipTriangles(v, 4, 4, plane, scratch), c.changed) << c.name;
+        EXPECT_EQ(es2::clipTriangles(v, 4, 4, plane, scratch), c.changed) << c.name;
         std::vector<float> want = {9, 9, 9, 9};
         want.insert(want.end(), c.out.begin(), c.out.end());
         ASSERT_EQ(v.size(), want.size()) << c.name;
         for (size_t i = 0; i < v.size(); i++) EXPECT_FLOAT_EQ(v[i], want[i]) << c.name << " float " << i;
     }
 
-    // Two triangles sharing the edge (0,0,-1)-(0,2,1), in opposite
-    // directions: the corner made on it is the same bit for bit.
-    std::vector<float> pair = {0, 0, -1, 0.3f, 0, 2, 1, 0.7f, -1, 0, -1, 0.1f,
-                               0, 2, 1, 0.7f, 0, 0, -1, 0.3f, 1, 0, -1, 0.9f};
-    ASSERT_TRUE(clipTriangles(pair, 0, 4, plane, scratch));
-    std::vector<std::vector<float>> cuts;
+    // Two triangles sharing the edge (0,0,-1)-(0,2,3), in opposite
+    // directions: the corner made on it, a quarter of the way out, is the
+    // same bit for bit (interpolated from the inside end in both).
+    std::vector<float> pair = {0, 0, -1, 0.1f, 0, 2, 3, 0.9f, -1, 0, -1, 0.5f,
+                               0, 2, 3, 0.9f, 0, 0, -1, 0.1f, 1, 0, -1, 0.5f};
+    ASSERT_TRUE(es2::clipTriangles(pair, 0, 4, plane, scratch));
+    const std::vector<float> corner = {0, 0.5f, 0, 0.1f + 0.25f * (0.9f - 0.1f)};
+    int cuts = 0;
     for (size_t i = 0; i + 4 <= pair.size(); i += 4)
-        if (pair[i + 2] == 0.0f && pair[i] == 0.0f) cuts.push_back({pair.begin() + i, pair.begin() + i + 4});
-    ASSERT_GE(cuts.size(), 2u);
-    for (const auto& cut : cuts) EXPECT_EQ(cut, cuts[0]);
+        if (pair[i] == 0.0f && pair[i + 2] == 0.0f) {
+            EXPECT_EQ(std::vector<float>(pair.begin() + i, pair.begin() + i + 4), corner) << "vertex " << i / 4;
+            cuts++;
+        }
+    EXPECT_GE(cuts, 2);
 
     // The winding of what is kept is the triangle's: every triangle out
     // faces as the input did (counter-clockwise seen from +z).
