@@ -151,6 +151,7 @@ void setLineWidth(float pixels) { gl.LineWidth(pixels * windowState.pixelScale);
 void clearScreen() { gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
 void swapScreen() {
+    gl.Flush();  // what was drawn reaches the picture before it is shown (the ES renderer replays its frame)
     if (swapHook) swapHook();
     platSwapBuffers();
 }

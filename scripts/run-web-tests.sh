@@ -16,9 +16,10 @@ for f in "$build/web/index.html" "$build/web/index.wasm" "$build/bin/ombrixal-ca
     [ -f "$f" ] || { echo "run-web-tests: $f is missing (make web, make build)" >&2; exit 1; }
 done
 
-# The frames the page is asked for: two in each scene (scene 0: frames
+# The frames the page is asked for: two in each scene, and the tunnel's wall
+# through the eye's plane at 3800 (scene 0: frames
 # 1..461, 1: ..2909, 2: ..4183, 3: ..4977, 4: ..6396).
-FRAMES="${WEB_TEST_FRAMES:-200 400 1200 2600 3200 4000 4400 4900 5300 6200}"
+FRAMES="${WEB_TEST_FRAMES:-200 400 1200 2600 3200 3800 4000 4400 4900 5300 6200}"
 SIZE=320x240
 rm -rf "$work"
 mkdir -p "$work/native" "$work/site"
@@ -47,6 +48,13 @@ head -c 40000 "$build/web/gltexture.mdf" >"$work/site/damaged/gltexture.mdf"
 
 export NODE_PATH=/usr/share/nodejs
 cd "$root/tests/web"
-OMBRIXAL_WEB_SITE="$work/site" OMBRIXAL_WEB_NATIVE="$work/native" OMBRIXAL_WEB_FRAMES="$FRAMES" \
-OMBRIXAL_WEB_SIZE="$SIZE" OMBRIXAL_WEB_SERVER="$root/scripts/web-serve.mjs" \
-    node --test --test-reporter=spec page.test.mjs
+# Both software WebGLs a browser without a usable GPU gets: ANGLE on Mesa,
+# and Chromium's own SwiftShader (WEB_TEST_GL names one alone).
+status=0
+for webgl in ${WEB_TEST_GL:-mesa swiftshader}; do
+    echo "run-web-tests: WebGL through $webgl"
+    OMBRIXAL_WEB_GL=$webgl OMBRIXAL_WEB_SITE="$work/site" OMBRIXAL_WEB_NATIVE="$work/native" \
+    OMBRIXAL_WEB_FRAMES="$FRAMES" OMBRIXAL_WEB_SIZE="$SIZE" OMBRIXAL_WEB_SERVER="$root/scripts/web-serve.mjs" \
+        node --test --test-reporter=spec page.test.mjs || status=1
+done
+exit $status

@@ -22,6 +22,7 @@
 
 #include "base/stop.h"
 #include "fx/particles.h"
+#include "gfx/es2_clip.h"
 #include "gfx/font.h"
 #include "gfx/gl.h"
 #include "gfx/glstate.h"
@@ -447,6 +448,30 @@ const Feature FEATURES[] = {
          ps.draw();
          gl.DeleteTextures(1, &t);
      }},
+    {"a tube through the eye's plane, clipped at the near plane",
+     [] {
+         perspectiveView();
+         GLuint t = mipmappedTexture(3);
+         gl.Enable(GL_TEXTURE_2D);
+         gl.Enable(GL_DEPTH_TEST);
+         // Its first ring lies in the eye's plane (w = 0, a hair off as a
+         // rounded yaw leaves it), the second behind the eye: every wall
+         // quad between them and the third ring crosses the near plane.
+         const float rings[3] = {1.0f, 3.0e-7f, -12.0f};
+         for (int r = 0; r + 1 < 3; r++) {
+             gl.Begin(GL_QUAD_STRIP);
+             for (int i = 0; i <= 12; i++) {
+                 const float a = (float)i / 12 * 6.2831853f, x = std::cos(a) * 1.5f, y = std::sin(a) * 1.5f;
+                 gl.Color4f(1, 1, 1, 1);
+                 gl.TexCoord2f((float)i / 3, (float)r * 2);
+                 gl.Vertex3f(x, y, rings[r] * (1.0f + 0.1f * x));
+                 gl.TexCoord2f((float)i / 3, (float)(r + 1) * 2);
+                 gl.Vertex3f(x, y, rings[r + 1] * (1.0f + 0.1f * x));
+             }
+             gl.End();
+         }
+         gl.DeleteTextures(1, &t);
+     }},
 };
 
 class Renderers : public testing::TestWithParam<size_t> {
@@ -631,4 +656,113 @@ TEST(Es2Renderer, StateChangesBetweenBeginAndEndAreRefused) {
     Difference d = compare(pictures[RENDERER_GL11], pictures[RENDERER_ES2]);
     EXPECT_LT(d.mean, 1.0);
     EXPECT_EQ(pictures[RENDERER_ES2].rgba[(10 * SIZE + 10) * 4], 255);  // the triangle is there
+}
+
+// Near-plane clipping as GL clips: the part of a triangle outside the plane
+// goes, the corners made on the cut edges take attributes interpolated along
+// them, the winding stays, and a corner on an edge two triangles share is the
+// same in both.
+TEST(NearPlaneClip, CutsTrianglesAsGlDoes) {
+    const float plane[4] = {0, 0, -1, 0};  // inside where z <= 0
+    // Vertices of position and one attribute (the last float).
+    struct Case {
+        const char* name;
+        std::vector<float> in;
+        bool changed;
+        std::vector<float> out;
+    };
+    const Case cases[] = {
+        {"all inside: untouched", {0, 0, -1, 5, 1, 0, -1, 6, 0, 1, 0, 7}, false, {0, 0, -1, 5, 1, 0, -1, 6, 0, 1, 0, 7}},
+        {"all outside: gone", {0, 0, 1, 5, 1, 0, 1, 6, 0, 1, 2, 7}, true, {}},
+        {"one corner outside: a quad of two triangles",
+         {0, 0, -1, 0, 2, 0, -1, 2, 0, 2, 1, 4},
+         true,
+         // polygon: v0, v1, cut(v1->v2) at t = 1/2, cut(v0->v2) at t = 1/2; fan from v0
+         {0, 0, -1, 0, 2, 0, -1, 2, 1, 1, 0, 3, 0, 0, -1, 0, 1, 1, 0, 3, 0, 1, 0, 2}},
+        {"two corners outside: one smaller triangle",
+         {0, 0, -3, 0, 4, 0, 1, 4, 0, 4, 1, 8},
+         true,
+         {0, 0, -3, 0, 3, 0, 0, 3, 0, 3, 0, 6}},
+        {"a corner in the plane stays, nothing is cut", {0, 0, 0, 1, 1, 0, -1, 2, 0, 1, -1, 3}, false,
+         {0, 0, 0, 1, 1, 0, -1, 2, 0, 1, -1, 3}},
+    };
+    std::vector<float> scratch;
+    for (const Case& c : cases) {
+        std::vector<float> v = {9, 9, 9, 9};  // a vertex before the start stays as it is
+        v.insert(v.end(), c.in.begin(), c.in.end());
+        EXPECT_EQ(es2::clipTriangles(v, 4, 4, plane, scratch), c.changed) << c.name;
+        std::vector<float> want = {9, 9, 9, 9};
+        want.insert(want.end(), c.out.begin(), c.out.end());
+        ASSERT_EQ(v.size(), want.size()) << c.name;
+        for (size_t i = 0; i < v.size(); i++) EXPECT_FLOAT_EQ(v[i], want[i]) << c.name << " float " << i;
+    }
+
+    // Two triangles sharing the edge (0,0,-1)-(0,2,3), in opposite
+    // directions: the corner made on it, a quarter of the way out, is the
+    // same bit for bit (interpolated from the inside end in both).
+    std::vector<float> pair = {0, 0, -1, 0.1f, 0, 2, 3, 0.9f, -1, 0, -1, 0.5f,
+                               0, 2, 3, 0.9f, 0, 0, -1, 0.1f, 1, 0, -1, 0.5f};
+    ASSERT_TRUE(es2::clipTriangles(pair, 0, 4, plane, scratch));
+    const std::vector<float> corner = {0, 0.5f, 0, 0.1f + 0.25f * (0.9f - 0.1f)};
+    int cuts = 0;
+    for (size_t i = 0; i + 4 <= pair.size(); i += 4)
+        if (pair[i] == 0.0f && pair[i + 2] == 0.0f) {
+            EXPECT_EQ(std::vector<float>(pair.begin() + i, pair.begin() + i + 4), corner) << "vertex " << i / 4;
+            cuts++;
+        }
+    EXPECT_GE(cuts, 2);
+
+    // The winding of what is kept is the triangle's: every triangle out
+    // faces as the input did (counter-clockwise seen from +z).
+    for (size_t i = 0; i + 12 <= pair.size(); i += 12) {
+        const float* a = &pair[i];
+        const float* b = a + 4;
+        const float* cc = a + 8;
+        const float z = (b[0] - a[0]) * (cc[1] - a[1]) - (b[1] - a[1]) * (cc[0] - a[0]);
+        EXPECT_GT(z, 0.0f) << "triangle " << i / 12;
+    }
+}
+
+// The ES renderer records the frame and draws it at Flush (or ReadPixels,
+// Finish) with one upload of its vertices, however many matrices and states
+// the frame went through: draws of one state and transform are one draw call.
+TEST(Es2Renderer, RecordsTheFrameAndDrawsItWithOneUpload) {
+    closeTestGLContext();
+    if (!openTestGLContext(SIZE, SIZE, RENDERER_ES2)) GTEST_SKIP() << "no OpenGL ES 2.0 context";
+    orthoView();
+    gl.Flush();
+    const RendererCounts before = rendererCounts();
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    for (int i = 0; i < 4; i++) {
+        gl.PushMatrix();
+        gl.Translatef(16.0f * i, 0, 0);
+        for (int k = 0; k < 3; k++) {  // three primitives under one state: one draw
+            gl.Begin(GL_TRIANGLES);
+            gl.Color4f(1, 0.25f * i, 0, 1);
+            gl.Vertex2f(0, 20.0f * k), gl.Vertex2f(12, 20.0f * k), gl.Vertex2f(0, 20.0f * k + 12);
+            gl.End();
+        }
+        gl.PopMatrix();
+    }
+    RendererCounts mid = rendererCounts();
+    EXPECT_EQ(mid.replays, before.replays) << "nothing goes to the context before the frame ends";
+    EXPECT_EQ(mid.draws, before.draws);
+    gl.Flush();
+    const RendererCounts after = rendererCounts();
+    EXPECT_EQ(after.replays - before.replays, 1u);
+    EXPECT_EQ(after.uploads - before.uploads, 1u);
+    EXPECT_EQ(after.draws - before.draws, 4u);
+    std::vector<unsigned char> rgba((size_t)SIZE * SIZE * 4);
+    readTestPixels(0, 0, SIZE, SIZE, rgba.data());
+    for (int i = 0; i < 4; i++) {
+        const unsigned char* p = &rgba[((size_t)(42) * SIZE + 16 * i + 2) * 4];
+        EXPECT_EQ(p[0], 255) << "triangle " << i;
+        EXPECT_NEAR(p[1], 64 * i, 1) << "triangle " << i;
+    }
+    // Nothing left to draw: reading back and flushing again send nothing.
+    gl.Flush();
+    EXPECT_EQ(rendererCounts().replays, after.replays);
+    EXPECT_EQ(rendererCounts().uploads, after.uploads);
+    closeTestGLContext();
 }

@@ -18,6 +18,13 @@ const [width, height] = (process.env.OMBRIXAL_WEB_SIZE || '320x240').split('x').
 
 let server, base, browser;
 
+function webglFlags() {
+  const which = process.env.OMBRIXAL_WEB_GL || 'mesa';
+  if (which === 'mesa') return ['--ignore-gpu-blocklist', '--use-angle=gl-egl'];
+  if (which === 'swiftshader') return ['--enable-unsafe-swiftshader', '--use-angle=swiftshader'];
+  throw new Error(`OMBRIXAL_WEB_GL is mesa or swiftshader, not ${which}`);
+}
+
 before(async () => {
   server = spawn(process.execPath, [process.env.OMBRIXAL_WEB_SERVER, site, '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   base = await new Promise((resolve, reject) => {
@@ -30,10 +37,12 @@ before(async () => {
   browser = await chromium.launch({
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
-    // WebGL in software through ANGLE on the machine's own GL (Mesa's
-    // llvmpipe), the rasteriser of the desktop's reference pictures; no
-    // network beyond 127.0.0.1.
-    args: ['--no-sandbox', '--ignore-gpu-blocklist', '--use-angle=gl-egl', '--disable-quic',
+    // WebGL in software, either of the two a browser without a usable GPU
+    // has (OMBRIXAL_WEB_GL): ANGLE on the machine's own GL (Mesa's llvmpipe,
+    // the rasteriser of the desktop's reference pictures; the default) or
+    // Chromium's own (SwiftShader), an independent rasteriser; no network
+    // beyond 127.0.0.1.
+    args: ['--no-sandbox', ...webglFlags(), '--disable-quic',
       '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--autoplay-policy=user-gesture-required'],
   });
