@@ -56,6 +56,9 @@ mkdir -p "$WORK"
 case "$KIND" in
   xvfb | xvfb-wm)
     own_display 1920x1080 || fail "cannot start Xvfb"
+    # A key held back by a loaded machine must not repeat: one Down is one
+    # radio button.
+    xset r off || fail "cannot turn key repeat off"
     if [ "$KIND" = xvfb-wm ]; then
       start_window_manager || fail "openbox did not start"
     fi
@@ -90,8 +93,14 @@ for size in $sizes; do
   # Screenshots from the start of scene 0 on (the planet at its largest is 1
   # to 4 s into the show).
   wait_show "$run/probe.png" || echo "screen_fit ($KIND): $size: no sky at the screen's centre within 30 s"
+  # Each screenshot with the demo held still (SIGSTOP), so that it shows one
+  # whole picture, never the top of one and the bottom of the next that a
+  # loaded X server is still taking in; the show catches up after SIGCONT.
   for i in $(seq -w 1 "$SHOTS"); do
-    screenshot "$run/shots/shot-$i.png" || fail "$size: no screenshot"
+    kill -STOP "$pid" 2>/dev/null
+    sleep 0.2
+    screenshot "$run/shots/shot-$i.png" || { kill -CONT "$pid"; fail "$size: no screenshot"; }
+    kill -CONT "$pid" 2>/dev/null
     sleep 0.3
   done
   kill -0 "$pid" 2>/dev/null || fail "$size: the demo ended during the show ($(tail -3 "$run/stderr"))"
