@@ -11,24 +11,49 @@
 
 namespace {
 
+// The glow sprite of every particle cloud (the comet and its impact, the
+// crater's glow, the arena's lamp fires). Hundreds of them pile up
+// additively, so what counts is the sum: a small white-hot core that
+// saturates only where the cloud is dense, a dim halo falling smoothly to
+// exactly zero well inside the square (so a dense cloud stays round and the
+// blacks between clouds stay black), and six faint rays of uneven length.
+// The sprites are never turned, so the rays of a whole cloud line up into
+// one flare. Towards the rim the light turns warm, white through orange to
+// red under the particles' own colour.
 Image makePlasma() {
     const int N = 64;
     Noise noise(0x9a51);
     Image img(N, N, RGBA(0, 0, 0, 1));
+    const float PI2 = 6.2831853f;
     for (int y = 0; y < N; y++)
         for (int x = 0; x < N; x++) {
             float dx = (x + 0.5f) / N * 2 - 1, dy = (y + 0.5f) / N * 2 - 1;
             float r = std::sqrt(dx * dx + dy * dy);
             float a = std::atan2(dy, dx);
-            float swirl = noise.fbm2(std::cos(a) * 1.5f + r * 2.0f, std::sin(a) * 1.5f + r * 2.0f, 3);
-            float rr = r * (1.0f - 0.18f * swirl);
-            float core = std::exp(-rr * rr * 9.0f);
-            float halo = std::exp(-rr * rr * 3.2f) * 0.45f;
-            float v = core + halo;
-            float edge = 1.0f - smoothstepf(0.78f, 0.98f, r);
-            v *= edge;
+            // A little turbulence in the halo, none in the core.
+            float swirl = noise.fbm2(std::cos(a) * 1.5f + r * 3.0f, std::sin(a) * 1.5f + r * 3.0f, 3);
+            float rr = r * (1.0f - 0.12f * swirl * smoothstepf(0.1f, 0.5f, r));
+            float core = std::exp(-rr * rr * 60.0f);
+            float inner = 0.30f * std::exp(-rr * rr * 14.0f);
+            float halo = 0.16f * std::exp(-rr * rr * 4.5f);
+            // Six rays: sharp across, fading along, each its own length.
+            float rays = 0;
+            for (int k = 0; k < 6; k++) {
+                float dir = k * PI2 / 6 + 0.26f;
+                float along = dx * std::cos(dir) + dy * std::sin(dir);
+                float across = -dx * std::sin(dir) + dy * std::cos(dir);
+                if (along <= 0) continue;
+                float len = 0.55f + 0.35f * (float)((k * 5 + 2) % 6) / 5.0f;
+                float width = 0.018f + 0.03f * along;
+                rays += 0.45f * std::exp(-across * across / (width * width)) * std::exp(-along * along / (len * len * 0.35f));
+            }
+            float v = core + inner + halo + rays;
+            v *= 1.0f - smoothstepf(0.6f, 0.92f, r);
             v = clampf(v, 0, 1);
-            img.at(x, y) = RGBA(v, v, v, 1);
+            // White in the core, orange in the halo, red at the rim.
+            float warm = smoothstepf(0.05f, 0.55f, r);
+            float g = 1.0f - 0.35f * warm, b = 1.0f - 0.6f * warm;
+            img.at(x, y) = RGBA(v, v * g, v * b, 1);
         }
     return img;
 }
