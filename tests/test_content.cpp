@@ -450,6 +450,82 @@ TEST_F(Content, ArenaHasSixObjects) {
     EXPECT_LT(maxAbsY, 1e-4f);
 }
 
+// Where the arena's floor meets the wall, and the lowest tier meets it from
+// outside, nothing may show through: the two do not share their edges (the
+// floor has 40 sectors, the wall 48), so each runs on into the wall, and
+// every point of its open edge lies between the wall's inner and outer
+// faces, with some margin.
+TEST_F(Content, ArenaJointsRunIntoTheWall) {
+    Model m;
+    ASSERT_EQ(m.load("arena.glo"), 0);
+    ASSERT_EQ(m.objectCount, 6u);
+    // The wall's foot: its vertices at y = 0, on the inner face (radius
+    // about 15) and the outer face (about 16), in order round the ring.
+    std::vector<std::pair<float, Vec3>> inner, outer;
+    const ModelObject& wall = m.objects[1];
+    for (uint32_t v = 0; v < wall.vertexCount; v++) {
+        Vec3 p = wall.vertices[v] + wall.position;
+        if (std::fabs(p.y) > 1e-4f) continue;
+        float r = std::sqrt(p.x * p.x + p.z * p.z);
+        (r < 15.5f ? inner : outer).push_back({std::atan2(p.z, p.x), p});
+    }
+    for (auto* ring : {&inner, &outer}) {
+        std::sort(ring->begin(), ring->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        ring->erase(std::unique(ring->begin(), ring->end(),
+                                [](const auto& a, const auto& b) { return std::fabs(a.first - b.first) < 1e-5f; }),
+                    ring->end());
+        ASSERT_GE(ring->size(), 24u) << "the wall's foot is a ring of vertices";
+    }
+    // Distance of (x, z) inside a convex ring (positive inside), the least
+    // over its edges.
+    auto inside = [](const std::vector<std::pair<float, Vec3>>& ring, float x, float z) {
+        float least = 1e9f;
+        for (size_t i = 0; i < ring.size(); i++) {
+            const Vec3& a = ring[i].second;
+            const Vec3& b = ring[(i + 1) % ring.size()].second;
+            float ex = b.x - a.x, ez = b.z - a.z, len = std::sqrt(ex * ex + ez * ez);
+            least = std::min(least, (ex * (z - a.z) - ez * (x - a.x)) / len);  // counter-clockwise seen from +y
+        }
+        return least;
+    };
+    // The open edges of an object (edges of one face only), sampled.
+    auto openEdgePoints = [](const ModelObject& o) {
+        std::map<std::pair<const Vec3*, const Vec3*>, int> uses;
+        for (uint32_t f = 0; f < o.faceCount; f++)
+            for (int k = 0; k < 3; k++) {
+                const Vec3* a = o.faces[f].vertex[k];
+                const Vec3* b = o.faces[f].vertex[(k + 1) % 3];
+                uses[{std::min(a, b), std::max(a, b)}]++;
+            }
+        std::vector<Vec3> points;
+        for (const auto& [edge, n] : uses) {
+            if (n != 1) continue;
+            for (int i = 0; i <= 8; i++)
+                points.push_back(*edge.first + (*edge.second - *edge.first) * (i / 8.0f) + o.position);
+        }
+        return points;
+    };
+
+    std::vector<Vec3> floorEdge = openEdgePoints(m.objects[0]);
+    ASSERT_FALSE(floorEdge.empty());
+    for (const Vec3& p : floorEdge) {
+        ASSERT_GT(-inside(inner, p.x, p.z), 0.2f) << "the floor's edge at " << p.x << ", " << p.z
+                                                  << " does not reach under the wall";
+        ASSERT_GT(inside(outer, p.x, p.z), 0.2f) << "the floor's edge at " << p.x << ", " << p.z
+                                                 << " shows outside the wall";
+    }
+    // The tiers' open edge next to the wall (the lowest step's inner rim).
+    int tierRim = 0;
+    for (const Vec3& p : openEdgePoints(m.objects[5])) {
+        if (std::sqrt(p.x * p.x + p.z * p.z) > 17.0f) continue;
+        tierRim++;
+        ASSERT_GT(inside(outer, p.x, p.z), 0.02f) << "the lowest tier stops short of the wall at " << p.x << ", " << p.z;
+        ASSERT_GT(-inside(inner, p.x, p.z), 0.2f) << "the lowest tier shows inside the ring at " << p.x << ", " << p.z;
+        ASSERT_LT(p.y, 2.4f) << "the lowest tier meets the wall below its top";
+    }
+    EXPECT_GT(tierRim, 0) << "the tiers have an open rim next to the wall";
+}
+
 // ---- Land and paths -----------------------------------------------------------
 
 struct Ground {
@@ -893,6 +969,41 @@ TEST_F(Content, ArenaPathKeepsClearOfLampsAndPillars) {
                 EXPECT_FALSE(d < 1.0f && q.y < 6.0f) << "pillar " << k << " hides a fighter";
             }
         }
+}
+
+// The glow sprites pile up by the hundred, drawn additively: each must fall
+// to exact black well inside its square (or a dense cloud shows the square)
+// and keep its brightest part small (or the cloud turns into a flat white
+// blot). The star keeps its own bright core (below).
+TEST_F(Content, GlowSpritesFadeToBlackInsideTheirSquare) {
+    for (const char* name : {"plasma.bmp", "star.bmp"}) {
+        SCOPED_TRACE(name);
+        LzssStream* s = textures.openEntry(textures.find(name));
+        int w, h, bpp;
+        uint8_t* px = readBmp(s, w, h, bpp);
+        textures.closeEntry();
+        ASSERT_NE(px, nullptr);
+        ASSERT_EQ(bpp, 24);
+        int bright = 0, lit = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                float dx = (x + 0.5f) / w * 2 - 1, dy = (y + 0.5f) / h * 2 - 1;
+                float r = std::sqrt(dx * dx + dy * dy);
+                const uint8_t* p = px + ((size_t)y * w + x) * 3;
+                int most = std::max({p[0], p[1], p[2]});
+                if (r > 0.95f) {
+                    ASSERT_EQ(most, 0) << "lit at " << x << ", " << y << " outside the disc";
+                }
+                if (most > 128) bright++;
+                if (most > 0) lit++;
+            }
+        ASSERT_GT(lit, 0);
+        if (std::string(name) == "plasma.bmp") {
+            EXPECT_LT(bright, w * h / 25) << "the glow's bright core is small";
+            EXPECT_GT(bright, 0) << "the glow has a bright core";
+        }
+        delete[] px;
+    }
 }
 
 // The star sprite stays bright when it shrinks to a few pixels: averaged
