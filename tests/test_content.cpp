@@ -971,6 +971,41 @@ TEST_F(Content, ArenaPathKeepsClearOfLampsAndPillars) {
         }
 }
 
+// The planet's coastline is filtered over the map's texels: no texel of
+// clear sea (bluer than green by a margin) stands next to one of clear land
+// (greener than blue), so the coast has no stair a texel high and no fringe
+// along it, and the map has both, plenty of each.
+TEST_F(Content, EarthCoastlineRampsOverATexel) {
+    LzssStream* s = textures.openEntry(textures.find("earth.bmp"));
+    int w, h, bpp;
+    uint8_t* px = readBmp(s, w, h, bpp);
+    textures.closeEntry();
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(bpp, 24);
+    // Blue over green, -1 .. 1 (the pixels are red, green, blue).
+    auto blueOverGreen = [&](int x, int y) {
+        const uint8_t* p = px + ((size_t)y * w + (x + w) % w) * 3;
+        return (p[2] - p[1]) / 255.0f;
+    };
+    const float CLEAR = 0.12f;
+    int sea = 0, land = 0, stairs = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            float here = blueOverGreen(x, y);
+            sea += here >= CLEAR;
+            land += here <= -CLEAR;
+            for (auto [nx, ny] : {std::pair<int, int>{x + 1, y}, {x, y + 1}}) {
+                if (ny >= h) continue;
+                float there = blueOverGreen(nx, ny);
+                if ((here >= CLEAR && there <= -CLEAR) || (here <= -CLEAR && there >= CLEAR)) stairs++;
+            }
+        }
+    delete[] px;
+    EXPECT_GT(sea, w * h / 5);
+    EXPECT_GT(land, w * h / 10);
+    EXPECT_EQ(stairs, 0) << "texels of clear sea next to clear land";
+}
+
 // The glow sprites pile up by the hundred, drawn additively: each must fall
 // to exact black well inside its square (or a dense cloud shows the square)
 // and keep its brightest part small (or the cloud turns into a flat white
