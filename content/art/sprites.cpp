@@ -34,7 +34,7 @@ Image makePlasma() {
             float swirl = noise.fbm2(std::cos(a) * 1.5f + r * 3.0f, std::sin(a) * 1.5f + r * 3.0f, 3);
             float rr = r * (1.0f - 0.12f * swirl * smoothstepf(0.1f, 0.5f, r));
             float core = std::exp(-rr * rr * 60.0f);
-            float inner = 0.30f * std::exp(-rr * rr * 14.0f);
+            float inner = 0.42f * std::exp(-rr * rr * 12.0f);
             float halo = 0.16f * std::exp(-rr * rr * 4.5f);
             // Six rays: sharp across, fading along, each its own length.
             float rays = 0;
