@@ -99,30 +99,61 @@ void cellular(float u, float v, int cells, uint64_t seed, float& d1, float& d2) 
         }
 }
 
+// The tube's wall, in three stretches along its length that pass the
+// viewer in turn as it scrolls: plated panels with fine teal seams, a band
+// of orange energy rings with a white-hot line, and ribbed conduits with
+// magenta pulses, over a near-black body so the seams and rings stand out.
+// The tube colour (1, 0.5, 0.5) halves green and blue, so the texture keeps
+// green and blue high where it wants teal and white.
 Image makeTunnel() {
     const int N = 256;
+    const float PI2 = 6.2831853f;
     Noise noise(0x7077);
     Image img(N, N);
     for (int y = 0; y < N; y++)
         for (int x = 0; x < N; x++) {
             float u = (x + 0.5f) / N, v = (y + 0.5f) / N;
+            // Which stretch: weights that overlap softly and wrap in v.
+            auto bump = [&](float centre, float half) {
+                float d = std::fabs(v - centre);
+                d = std::min(d, 1.0f - d);
+                return 1.0f - smoothstepf(half * 0.6f, half, d);
+            };
+            float rings = bump(0.5f, 0.13f);
+            float conduits = bump(0.8f, 0.2f) * (1.0f - rings);
+            float panels = clampf(1.0f - rings - conduits, 0, 1);
+            float grain = noise.fbm2p(u * 8, v * 8, 8, 4);
+
+            // Panels: cells with seams, each panel its own shade.
             float d1, d2;
             cellular(u, v, 8, 0x51de, d1, d2);
-            float edge = d2 - d1;                    // 0 on cell borders
-            float line = std::exp(-edge * edge * 90.0f);
-            float cellGlow = 0.25f * std::exp(-d1 * d1 * 6.0f);
+            float edge = d2 - d1;
+            float seam = std::exp(-edge * edge * 900.0f);
+            float glowSeam = std::exp(-edge * edge * 120.0f) * 0.35f;
             float e1, e2;
             cellular(u + 0.013f, v, 16, 0x3a11, e1, e2);
-            float fine = std::exp(-(e2 - e1) * (e2 - e1) * 200.0f) * 0.35f;
-            float streak = noise.fbm2p(u * 4, v * 4, 4, 4);
-            float flow = 0.5f + 0.5f * std::sin((v * 6.2831853f * 3.0f) + streak * 4.0f);
-            float base = 0.12f + 0.22f * flow * (0.6f + 0.4f * streak);
-            float val = base + cellGlow + line * 0.85f + fine;
-            // White-hot borders over a cool violet body; the tube colour
-            // (1, 0.5, 0.5) turns it into a rose glow with bright seams.
-            RGBA body(0.55f * val, 0.55f * val, 1.0f * val);
-            RGBA hot(1, 1, 1);
-            RGBA c = mixc(body, hot, clampf(line * 0.8f + fine * 0.5f, 0, 1) * 0.85f);
+            float fine = std::exp(-(e2 - e1) * (e2 - e1) * 1500.0f) * 0.4f;
+            RGBA plate = RGBA(0.10f, 0.09f, 0.24f) * (0.6f + 0.8f * (0.5f + 0.5f * grain)) +
+                         RGBA(0.08f, 0.12f, 0.22f) * std::exp(-d1 * d1 * 5.0f);
+            RGBA panelC = plate + RGBA(1.0f, 0.9f, 1.0f) * seam * 0.9f + RGBA(0.15f, 1.0f, 1.0f) * glowSeam +
+                          RGBA(0.6f, 0.5f, 1.0f) * fine * 0.6f;
+
+            // Rings: bright bands across the tube, a white-hot line between.
+            float ringWave = 0.5f + 0.5f * std::cos((v - 0.5f) * PI2 * 24.0f);
+            float ring = std::pow(ringWave, 6.0f) * (0.75f + 0.25f * grain);
+            float hot = std::exp(-(v - 0.5f) * (v - 0.5f) * 6000.0f);
+            RGBA ringC = RGBA(0.03f, 0.02f, 0.02f) + RGBA(1.0f, 0.75f, 0.25f) * ring * 0.9f +
+                         RGBA(1.0f, 1.0f, 1.0f) * hot;
+
+            // Conduits: ribs along the tube, pulses running round them.
+            float rib = 0.5f + 0.5f * std::cos(u * PI2 * 16.0f);
+            float ribs = std::pow(rib, 4.0f);
+            float pulse = std::pow(0.5f + 0.5f * std::cos((v * 6.0f + 0.2f * std::sin(u * PI2 * 2)) * PI2), 8.0f);
+            RGBA conduitC = RGBA(0.04f, 0.03f, 0.06f) * (0.8f + 0.4f * grain) +
+                            RGBA(0.35f, 0.25f, 0.55f) * ribs * 0.6f + RGBA(1.0f, 0.3f, 1.0f) * pulse * ribs * 0.9f +
+                            RGBA(0.9f, 0.5f, 1.0f) * pulse * 0.15f;
+
+            RGBA c = panelC * panels + ringC * rings + conduitC * conduits;
             img.at(x, y) = RGBA(clampf(c.r, 0, 1), clampf(c.g, 0, 1), clampf(c.b, 0, 1), 1);
         }
     return img;
