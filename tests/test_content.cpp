@@ -118,11 +118,17 @@ TEST_F(Content, EveryImageDecodesWithPowerOfTwoSizes) {
 // (0.55 for font2, 0.6 for font3), centred on the cell: each glyph's ink
 // stays inside that centred advance box, so neighbours never run into each
 // other and narrow letters get the same room as wide ones.
+// font2 (drawn with source-alpha blending) has a dark rim round its white
+// glyphs, so the dialogue reads over the bright arena floor, and leaves a gap
+// between lines; font3 (drawn additively) is white everywhere, its glyphs in
+// the alpha channel.
 TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
     const struct {
         const char* name;
         float advance;
-    } fonts[] = {{"font2.tga", 0.55f}, {"font3.tga", 0.6f}};
+        bool rimmed;
+        float maxHeight;  // share of the cell the ASCII ink may span
+    } fonts[] = {{"font2.tga", 0.55f, true, 0.85f}, {"font3.tga", 0.6f, false, 0.95f}};
     for (const auto& font : fonts) {
         const char* name = font.name;
         LzssStream* s = textures.openEntry(textures.find(name));
@@ -133,30 +139,43 @@ TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
         ASSERT_EQ(bpp, 32);
         ASSERT_EQ(w, h);
         int cell = w / 16;
-        // Inked columns of a cell: rows are stored bottom first, the grid
-        // counts its rows from the top.
-        auto inkBox = [&](int k, int& x0, int& x1) {
+        int inkTop = cell, inkBottom = -1;
+        // Ink (white and mostly opaque) of a cell: rows are stored bottom
+        // first, the grid counts its rows from the top. Counts the cell's
+        // rim: nearly opaque, nearly black.
+        auto inkBox = [&](int k, int& x0, int& x1, int* rim = nullptr) {
             x0 = cell; x1 = -1;
             int col = k % 16, row = 15 - k / 16;
             for (int y = row * cell; y < (row + 1) * cell; y++)
                 for (int x = col * cell; x < (col + 1) * cell; x++) {
                     const uint8_t* p = px + ((size_t)y * w + x) * 4;
-                    EXPECT_EQ(p[0], 255);
-                    if (p[3] > 64) { x0 = std::min(x0, x - col * cell); x1 = std::max(x1, x - col * cell); }
+                    if (!font.rimmed) EXPECT_EQ(p[0], 255);
+                    if (rim && p[3] > 200 && p[0] < 60) ++*rim;
+                    if (p[3] > 64 && p[0] > 128) {
+                        x0 = std::min(x0, x - col * cell); x1 = std::max(x1, x - col * cell);
+                        inkTop = std::min(inkTop, y - row * cell); inkBottom = std::max(inkBottom, y - row * cell);
+                    }
                 }
         };
         int x0, x1;
         inkBox(' ', x0, x1);
         EXPECT_LT(x1, 0) << name << ": the space is empty";
-        inkBox('M', x0, x1);
+        int rim = 0;
+        inkBox('M', x0, x1, &rim);
         ASSERT_GE(x1, 0) << name << ": M has ink";
+        if (font.rimmed) {
+            EXPECT_GT(rim, cell / 2) << name << ": a dark rim round M";
+        } else {
+            EXPECT_EQ(rim, 0) << name;
+        }
         float width = (x1 - x0 + 1) / (float)cell;
-        EXPECT_GT(width, 0.42f) << name << ": a wide capital fills most of its advance";
+        EXPECT_GT(width, 0.7f * font.advance) << name << ": a wide capital fills most of its advance";
         EXPECT_LT(width, font.advance + 0.02f) << name;
         EXPECT_NEAR((x0 + x1) * 0.5f, cell * 0.5f, cell * 0.06f) << name << ": centred";
         inkBox('i', x0, x1);
         EXPECT_NEAR((x0 + x1) * 0.5f, cell * 0.5f, cell * 0.06f) << name << ": narrow glyphs centred too";
         float boxLeft = cell * (0.5f - font.advance / 2) - 1, boxRight = cell * (0.5f + font.advance / 2) + 1;
+        inkTop = cell, inkBottom = -1;
         for (const char* row : {"0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", "!.,-=()"})
             for (const char* c = row; *c; c++) {
                 inkBox((unsigned char)*c, x0, x1);
@@ -164,6 +183,13 @@ TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
                 EXPECT_GE(x0, boxLeft) << name << " " << *c << " reaches into the glyph on its left";
                 EXPECT_LT(x1 + 1, boxRight) << name << " " << *c << " reaches into the glyph on its right";
             }
+        EXPECT_LE((inkBottom - inkTop + 1) / (float)cell, font.maxHeight) << name << ": the gap between lines";
+        // A one-pixel margin round every cell stays empty, rim included.
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (x % cell == 0 || x % cell == cell - 1 || y % cell == 0 || y % cell == cell - 1) {
+                    ASSERT_EQ(px[((size_t)y * w + x) * 4 + 3], 0) << name << " at " << x << ", " << y;
+                }
         delete[] px;
     }
 }
