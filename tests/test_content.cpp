@@ -149,7 +149,9 @@ TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
             for (int y = row * cell; y < (row + 1) * cell; y++)
                 for (int x = col * cell; x < (col + 1) * cell; x++) {
                     const uint8_t* p = px + ((size_t)y * w + x) * 4;
-                    if (!font.rimmed) EXPECT_EQ(p[0], 255);
+                    if (!font.rimmed) {
+                        EXPECT_EQ(p[0], 255);
+                    }
                     if (rim && p[3] > 200 && p[0] < 60) ++*rim;
                     if (p[3] > 64 && p[0] > 128) {
                         x0 = std::min(x0, x - col * cell); x1 = std::max(x1, x - col * cell);
