@@ -75,16 +75,8 @@ RGBA earthColor(const Noise& n, const Noise& c, Vec3 d, float cont, float landSh
     // Ice caps.
     float ice = smoothstepf(66, 74, alat + 6.0f * n.fbm3(d.x * 5, d.y * 5, d.z * 5, 3));
     col = mixc(col, RGBA(0.92f, 0.95f, 0.98f), ice);
-    // Clouds: their shadow falls a little to the east on what is below, the
-    // billows are bright on top, greyer where thin.
+    // Clouds: bright on top of the billows, greyer where thin.
     float cover = cloudDensity(c, d);
-    Vec3 east(-d.z, 0, d.x);
-    float el = std::sqrt(east.x * east.x + east.z * east.z);
-    if (el > 1e-4f) {
-        float k = 0.025f / el;
-        float shadow = cloudDensity(c, Vec3(d.x + east.x * k, d.y, d.z + east.z * k));
-        col = col * (1.0f - 0.35f * shadow * (1.0f - cover));
-    }
     float body = 0.80f + 0.2f * smoothstepf(0.2f, 0.9f, cover);
     col = mixc(col, RGBA(0.96f, 0.97f, 1.0f) * body, cover * 0.9f);
     col.a = 1;

@@ -102,7 +102,7 @@ void cellular(float u, float v, int cells, uint64_t seed, float& d1, float& d2) 
 // The tube's wall, in three stretches along its length that pass the
 // viewer in turn as it scrolls: plated panels with fine teal seams, a band
 // of orange energy rings with a white-hot line, and ribbed conduits with
-// magenta pulses, over a near-black body so the seams and rings stand out.
+// magenta pulses, over a dark plum body so the seams and rings stand out.
 // The tube colour (1, 0.5, 0.5) halves green and blue, so the texture keeps
 // green and blue high where it wants teal and white.
 Image makeTunnel() {
@@ -133,7 +133,7 @@ Image makeTunnel() {
             float e1, e2;
             cellular(u + 0.013f, v, 16, 0x3a11, e1, e2);
             float fine = std::exp(-(e2 - e1) * (e2 - e1) * 1500.0f) * 0.4f;
-            RGBA plate = RGBA(0.10f, 0.09f, 0.24f) * (0.6f + 0.8f * (0.5f + 0.5f * grain)) +
+            RGBA plate = RGBA(0.20f, 0.12f, 0.30f) * (0.6f + 0.8f * (0.5f + 0.5f * grain)) +
                          RGBA(0.08f, 0.12f, 0.22f) * std::exp(-d1 * d1 * 5.0f);
             RGBA panelC = plate + RGBA(1.0f, 0.9f, 1.0f) * seam * 0.9f + RGBA(0.15f, 1.0f, 1.0f) * glowSeam +
                           RGBA(0.6f, 0.5f, 1.0f) * fine * 0.6f;
@@ -142,14 +142,14 @@ Image makeTunnel() {
             float ringWave = 0.5f + 0.5f * std::cos((v - 0.5f) * PI2 * 24.0f);
             float ring = std::pow(ringWave, 6.0f) * (0.75f + 0.25f * grain);
             float hot = std::exp(-(v - 0.5f) * (v - 0.5f) * 6000.0f);
-            RGBA ringC = RGBA(0.03f, 0.02f, 0.02f) + RGBA(1.0f, 0.75f, 0.25f) * ring * 0.9f +
+            RGBA ringC = RGBA(0.14f, 0.05f, 0.07f) + RGBA(1.0f, 0.75f, 0.25f) * ring * 0.9f +
                          RGBA(1.0f, 1.0f, 1.0f) * hot;
 
             // Conduits: ribs along the tube, pulses running round them.
             float rib = 0.5f + 0.5f * std::cos(u * PI2 * 16.0f);
             float ribs = std::pow(rib, 4.0f);
             float pulse = std::pow(0.5f + 0.5f * std::cos((v * 6.0f + 0.2f * std::sin(u * PI2 * 2)) * PI2), 8.0f);
-            RGBA conduitC = RGBA(0.04f, 0.03f, 0.06f) * (0.8f + 0.4f * grain) +
+            RGBA conduitC = RGBA(0.16f, 0.06f, 0.18f) * (0.8f + 0.4f * grain) +
                             RGBA(0.35f, 0.25f, 0.55f) * ribs * 0.6f + RGBA(1.0f, 0.3f, 1.0f) * pulse * ribs * 0.9f +
                             RGBA(0.9f, 0.5f, 1.0f) * pulse * 0.15f;
 
