@@ -1,7 +1,7 @@
 // Particle sprites and the tube texture.
 //
 // "plasma.bmp" and "star.bmp" are drawn additively with the particles'
-// vertex colour, so they are white light on black: black adds nothing.
+// vertex colour, so they are light on black: black adds nothing.
 // "tunnel3.bmp" is drawn additively in (1, 0.5, 0.5) on the inside of the
 // tube of scene 2, wrapped once around and scrolled along: it tiles
 // seamlessly both ways.
