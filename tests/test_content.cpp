@@ -965,6 +965,65 @@ TEST_F(Content, CloseMapsFadeTheirGrainWhereTheyMeetAWideMap) {
     EXPECT_LT(atEdges, 0.5 * inside) << "a close map's detail at its edges against the wide maps, and at its middle";
 }
 
+// The land's maps are laid out over (x, z): on a steep face a texel covers
+// 1 / n.y times as much ground down the slope as across it. Rock grain drawn
+// finer than that shows, down the slope, as texel-to-texel noise that runs
+// into wavy bands along the contours. Over the rock of the steep faces
+// (steeper than 45 degrees) on the close maps, the map's luma down the
+// slope is smooth from texel to texel: its second difference over one texel
+// stays well below that over two (as for a pattern the map can show; grain
+// it cannot show gives nearly as much over one texel as over two).
+TEST_F(Content, SteepFacesCarryNoGrainFinerThanTheirTexels) {
+    LandMaps land(objects, textures);
+    auto luma = [](const LandMaps::Map& map, float px, float py) {  // bilinear, in pixels
+        px = std::min(std::max(px - 0.5f, 0.0f), map.width - 1.001f);
+        py = std::min(std::max(py - 0.5f, 0.0f), map.height - 1.001f);
+        int x0 = (int)px, y0 = (int)py;
+        float fx = px - x0, fy = py - y0, v = 0;
+        for (int k = 0; k < 4; k++) {
+            const uint8_t* p = &map.rgb[((size_t)(y0 + (k >> 1)) * map.width + x0 + (k & 1)) * 3];
+            v += ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy) * (0.3f * p[0] + 0.59f * p[1] + 0.11f * p[2]);
+        }
+        return v;
+    };
+    double one = 0, two = 0;
+    int samples = 0;
+    for (uint32_t k = 0; k < land.model.objectCount; k++) {
+        const ModelObject& o = land.model.objects[k];
+        const LandMaps::Map* map = land.mapOf(o);
+        float sx, sz, px0, pz0;
+        if (!map || map->name.rfind("landc", 0) != 0 || !LandMaps::mapping(o, *map, sx, sz, px0, pz0)) continue;
+        const float texel = 1 / std::fabs(sx);
+        for (uint32_t f = 0; f < o.faceCount; f++) {
+            const ModelFace& face = o.faces[f];
+            Vec3 a = *face.vertex[0], b = *face.vertex[1], c = *face.vertex[2];
+            Vec3 n = cross(sub(b, a), sub(c, a));
+            float len = n.length();
+            if (len < 0.5f || n.y / len > 0.7f) continue;
+            float h = std::sqrt(n.x * n.x + n.z * n.z);
+            float dx = n.x / h, dz = n.z / h;  // down the slope, on the map's plane
+            for (float u : {0.2f, 0.33f, 0.5f}) {
+                float x = o.position.x + a.x + (b.x - a.x) * u + (c.x - a.x) * (1 - u) * 0.5f;
+                float z = o.position.z + a.z + (b.z - a.z) * u + (c.z - a.z) * (1 - u) * 0.5f;
+                float fx = px0 + sx * x, fy = pz0 + sz * z;
+                int ix = std::min(std::max((int)fx, 0), map->width - 1);
+                int iy = std::min(std::max((int)fy, 0), map->height - 1);
+                const uint8_t* q = &map->rgb[((size_t)iy * map->width + ix) * 3];
+                int hi = std::max({q[0], q[1], q[2]}), lo = std::min({q[0], q[1], q[2]});
+                if (hi - lo > 0.2f * hi) continue;  // grass or heather, not rock
+                auto at = [&](float d) { return luma(*map, fx + sx * dx * d, fy + sz * dz * d); };
+                float here = at(0);
+                one += std::fabs(at(texel) + at(-texel) - 2 * here);
+                two += std::fabs(at(2 * texel) + at(-2 * texel) - 2 * here);
+                samples++;
+            }
+        }
+    }
+    ASSERT_GT(samples, 300) << "rock on steep faces of the close maps";
+    EXPECT_LT(one / two, 0.38) << "second differences down the slope over one texel and over two, at " << samples
+                               << " points";
+}
+
 // The lamps of scene 4 stand at (+-9.25, 4, +-9.25) while the camera flies,
 // each in a dense cloud of sprites: the camera keeps away from them. From
 // the end of track 1 (where the kick is seen) both fighters are in the
