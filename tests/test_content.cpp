@@ -118,11 +118,17 @@ TEST_F(Content, EveryImageDecodesWithPowerOfTwoSizes) {
 // (0.55 for font2, 0.6 for font3), centred on the cell: each glyph's ink
 // stays inside that centred advance box, so neighbours never run into each
 // other and narrow letters get the same room as wide ones.
+// font2 (drawn with source-alpha blending) has a dark rim round its white
+// glyphs, so the dialogue reads over the bright arena floor, and leaves a gap
+// between lines; font3 (drawn additively) is white everywhere, its glyphs in
+// the alpha channel.
 TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
     const struct {
         const char* name;
         float advance;
-    } fonts[] = {{"font2.tga", 0.55f}, {"font3.tga", 0.6f}};
+        bool rimmed;
+        float maxHeight;  // share of the cell the ASCII ink may span
+    } fonts[] = {{"font2.tga", 0.55f, true, 0.85f}, {"font3.tga", 0.6f, false, 0.95f}};
     for (const auto& font : fonts) {
         const char* name = font.name;
         LzssStream* s = textures.openEntry(textures.find(name));
@@ -133,30 +139,45 @@ TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
         ASSERT_EQ(bpp, 32);
         ASSERT_EQ(w, h);
         int cell = w / 16;
-        // Inked columns of a cell: rows are stored bottom first, the grid
-        // counts its rows from the top.
-        auto inkBox = [&](int k, int& x0, int& x1) {
+        int inkTop = cell, inkBottom = -1;
+        // Ink (white and mostly opaque) of a cell: rows are stored bottom
+        // first, the grid counts its rows from the top. Counts the cell's
+        // rim: nearly opaque, nearly black.
+        auto inkBox = [&](int k, int& x0, int& x1, int* rim = nullptr) {
             x0 = cell; x1 = -1;
             int col = k % 16, row = 15 - k / 16;
             for (int y = row * cell; y < (row + 1) * cell; y++)
                 for (int x = col * cell; x < (col + 1) * cell; x++) {
                     const uint8_t* p = px + ((size_t)y * w + x) * 4;
-                    EXPECT_EQ(p[0], 255);
-                    if (p[3] > 64) { x0 = std::min(x0, x - col * cell); x1 = std::max(x1, x - col * cell); }
+                    if (!font.rimmed) {
+                        EXPECT_EQ(p[0], 255);
+                    }
+                    if (rim && p[3] > 200 && p[0] < 60) ++*rim;
+                    if (p[3] > 64 && p[0] > 128) {
+                        x0 = std::min(x0, x - col * cell); x1 = std::max(x1, x - col * cell);
+                        inkTop = std::min(inkTop, y - row * cell); inkBottom = std::max(inkBottom, y - row * cell);
+                    }
                 }
         };
         int x0, x1;
         inkBox(' ', x0, x1);
         EXPECT_LT(x1, 0) << name << ": the space is empty";
-        inkBox('M', x0, x1);
+        int rim = 0;
+        inkBox('M', x0, x1, &rim);
         ASSERT_GE(x1, 0) << name << ": M has ink";
+        if (font.rimmed) {
+            EXPECT_GT(rim, cell / 2) << name << ": a dark rim round M";
+        } else {
+            EXPECT_EQ(rim, 0) << name;
+        }
         float width = (x1 - x0 + 1) / (float)cell;
-        EXPECT_GT(width, 0.42f) << name << ": a wide capital fills most of its advance";
+        EXPECT_GT(width, 0.7f * font.advance) << name << ": a wide capital fills most of its advance";
         EXPECT_LT(width, font.advance + 0.02f) << name;
         EXPECT_NEAR((x0 + x1) * 0.5f, cell * 0.5f, cell * 0.06f) << name << ": centred";
         inkBox('i', x0, x1);
         EXPECT_NEAR((x0 + x1) * 0.5f, cell * 0.5f, cell * 0.06f) << name << ": narrow glyphs centred too";
         float boxLeft = cell * (0.5f - font.advance / 2) - 1, boxRight = cell * (0.5f + font.advance / 2) + 1;
+        inkTop = cell, inkBottom = -1;
         for (const char* row : {"0123456789", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", "!.,-=()"})
             for (const char* c = row; *c; c++) {
                 inkBox((unsigned char)*c, x0, x1);
@@ -164,6 +185,13 @@ TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
                 EXPECT_GE(x0, boxLeft) << name << " " << *c << " reaches into the glyph on its left";
                 EXPECT_LT(x1 + 1, boxRight) << name << " " << *c << " reaches into the glyph on its right";
             }
+        EXPECT_LE((inkBottom - inkTop + 1) / (float)cell, font.maxHeight) << name << ": the gap between lines";
+        // A one-pixel margin round every cell stays empty, rim included.
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                if (x % cell == 0 || x % cell == cell - 1 || y % cell == 0 || y % cell == cell - 1) {
+                    ASSERT_EQ(px[((size_t)y * w + x) * 4 + 3], 0) << name << " at " << x << ", " << y;
+                }
         delete[] px;
     }
 }
@@ -448,6 +476,82 @@ TEST_F(Content, ArenaHasSixObjects) {
     for (uint32_t v = 0; v < m.objects[0].vertexCount; v++)
         maxAbsY = std::max(maxAbsY, std::fabs(m.objects[0].vertices[v].y + m.objects[0].position.y));
     EXPECT_LT(maxAbsY, 1e-4f);
+}
+
+// Where the arena's floor meets the wall, and the lowest tier meets it from
+// outside, nothing may show through: the two do not share their edges (the
+// floor has 40 sectors, the wall 48), so each runs on into the wall, and
+// every point of its open edge lies between the wall's inner and outer
+// faces, with some margin.
+TEST_F(Content, ArenaJointsRunIntoTheWall) {
+    Model m;
+    ASSERT_EQ(m.load("arena.glo"), 0);
+    ASSERT_EQ(m.objectCount, 6u);
+    // The wall's foot: its vertices at y = 0, on the inner face (radius
+    // about 15) and the outer face (about 16), in order round the ring.
+    std::vector<std::pair<float, Vec3>> inner, outer;
+    const ModelObject& wall = m.objects[1];
+    for (uint32_t v = 0; v < wall.vertexCount; v++) {
+        Vec3 p = wall.vertices[v] + wall.position;
+        if (std::fabs(p.y) > 1e-4f) continue;
+        float r = std::sqrt(p.x * p.x + p.z * p.z);
+        (r < 15.5f ? inner : outer).push_back({std::atan2(p.z, p.x), p});
+    }
+    for (auto* ring : {&inner, &outer}) {
+        std::sort(ring->begin(), ring->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        ring->erase(std::unique(ring->begin(), ring->end(),
+                                [](const auto& a, const auto& b) { return std::fabs(a.first - b.first) < 1e-5f; }),
+                    ring->end());
+        ASSERT_GE(ring->size(), 24u) << "the wall's foot is a ring of vertices";
+    }
+    // Distance of (x, z) inside a convex ring (positive inside), the least
+    // over its edges.
+    auto inside = [](const std::vector<std::pair<float, Vec3>>& ring, float x, float z) {
+        float least = 1e9f;
+        for (size_t i = 0; i < ring.size(); i++) {
+            const Vec3& a = ring[i].second;
+            const Vec3& b = ring[(i + 1) % ring.size()].second;
+            float ex = b.x - a.x, ez = b.z - a.z, len = std::sqrt(ex * ex + ez * ez);
+            least = std::min(least, (ex * (z - a.z) - ez * (x - a.x)) / len);  // counter-clockwise seen from +y
+        }
+        return least;
+    };
+    // The open edges of an object (edges of one face only), sampled.
+    auto openEdgePoints = [](const ModelObject& o) {
+        std::map<std::pair<const Vec3*, const Vec3*>, int> uses;
+        for (uint32_t f = 0; f < o.faceCount; f++)
+            for (int k = 0; k < 3; k++) {
+                const Vec3* a = o.faces[f].vertex[k];
+                const Vec3* b = o.faces[f].vertex[(k + 1) % 3];
+                uses[{std::min(a, b), std::max(a, b)}]++;
+            }
+        std::vector<Vec3> points;
+        for (const auto& [edge, n] : uses) {
+            if (n != 1) continue;
+            for (int i = 0; i <= 8; i++)
+                points.push_back(*edge.first + (*edge.second - *edge.first) * (i / 8.0f) + o.position);
+        }
+        return points;
+    };
+
+    std::vector<Vec3> floorEdge = openEdgePoints(m.objects[0]);
+    ASSERT_FALSE(floorEdge.empty());
+    for (const Vec3& p : floorEdge) {
+        ASSERT_GT(-inside(inner, p.x, p.z), 0.2f) << "the floor's edge at " << p.x << ", " << p.z
+                                                  << " does not reach under the wall";
+        ASSERT_GT(inside(outer, p.x, p.z), 0.2f) << "the floor's edge at " << p.x << ", " << p.z
+                                                 << " shows outside the wall";
+    }
+    // The tiers' open edge next to the wall (the lowest step's inner rim).
+    int tierRim = 0;
+    for (const Vec3& p : openEdgePoints(m.objects[5])) {
+        if (std::sqrt(p.x * p.x + p.z * p.z) > 17.0f) continue;
+        tierRim++;
+        ASSERT_GT(inside(outer, p.x, p.z), 0.02f) << "the lowest tier stops short of the wall at " << p.x << ", " << p.z;
+        ASSERT_GT(-inside(inner, p.x, p.z), 0.2f) << "the lowest tier shows inside the ring at " << p.x << ", " << p.z;
+        ASSERT_LT(p.y, 2.4f) << "the lowest tier meets the wall below its top";
+    }
+    EXPECT_GT(tierRim, 0) << "the tiers have an open rim next to the wall";
 }
 
 // ---- Land and paths -----------------------------------------------------------
@@ -861,6 +965,65 @@ TEST_F(Content, CloseMapsFadeTheirGrainWhereTheyMeetAWideMap) {
     EXPECT_LT(atEdges, 0.5 * inside) << "a close map's detail at its edges against the wide maps, and at its middle";
 }
 
+// The land's maps are laid out over (x, z): on a steep face a texel covers
+// 1 / n.y times as much ground down the slope as across it. Rock grain drawn
+// finer than that shows, down the slope, as texel-to-texel noise that runs
+// into wavy bands along the contours. Over the rock of the steep faces
+// (steeper than 45 degrees) on the close maps, the map's luma down the
+// slope is smooth from texel to texel: its second difference over one texel
+// stays well below that over two (as for a pattern the map can show; grain
+// it cannot show gives nearly as much over one texel as over two).
+TEST_F(Content, SteepFacesCarryNoGrainFinerThanTheirTexels) {
+    LandMaps land(objects, textures);
+    auto luma = [](const LandMaps::Map& map, float px, float py) {  // bilinear, in pixels
+        px = std::min(std::max(px - 0.5f, 0.0f), map.width - 1.001f);
+        py = std::min(std::max(py - 0.5f, 0.0f), map.height - 1.001f);
+        int x0 = (int)px, y0 = (int)py;
+        float fx = px - x0, fy = py - y0, v = 0;
+        for (int k = 0; k < 4; k++) {
+            const uint8_t* p = &map.rgb[((size_t)(y0 + (k >> 1)) * map.width + x0 + (k & 1)) * 3];
+            v += ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy) * (0.3f * p[0] + 0.59f * p[1] + 0.11f * p[2]);
+        }
+        return v;
+    };
+    double one = 0, two = 0;
+    int samples = 0;
+    for (uint32_t k = 0; k < land.model.objectCount; k++) {
+        const ModelObject& o = land.model.objects[k];
+        const LandMaps::Map* map = land.mapOf(o);
+        float sx, sz, px0, pz0;
+        if (!map || map->name.rfind("landc", 0) != 0 || !LandMaps::mapping(o, *map, sx, sz, px0, pz0)) continue;
+        const float texel = 1 / std::fabs(sx);
+        for (uint32_t f = 0; f < o.faceCount; f++) {
+            const ModelFace& face = o.faces[f];
+            Vec3 a = *face.vertex[0], b = *face.vertex[1], c = *face.vertex[2];
+            Vec3 n = cross(sub(b, a), sub(c, a));
+            float len = n.length();
+            if (len < 0.5f || n.y / len > 0.7f) continue;
+            float h = std::sqrt(n.x * n.x + n.z * n.z);
+            float dx = n.x / h, dz = n.z / h;  // down the slope, on the map's plane
+            for (float u : {0.2f, 0.33f, 0.5f}) {
+                float x = o.position.x + a.x + (b.x - a.x) * u + (c.x - a.x) * (1 - u) * 0.5f;
+                float z = o.position.z + a.z + (b.z - a.z) * u + (c.z - a.z) * (1 - u) * 0.5f;
+                float fx = px0 + sx * x, fy = pz0 + sz * z;
+                int ix = std::min(std::max((int)fx, 0), map->width - 1);
+                int iy = std::min(std::max((int)fy, 0), map->height - 1);
+                const uint8_t* q = &map->rgb[((size_t)iy * map->width + ix) * 3];
+                int hi = std::max({q[0], q[1], q[2]}), lo = std::min({q[0], q[1], q[2]});
+                if (hi - lo > 0.2f * hi) continue;  // grass or heather, not rock
+                auto at = [&](float d) { return luma(*map, fx + sx * dx * d, fy + sz * dz * d); };
+                float here = at(0);
+                one += std::fabs(at(texel) + at(-texel) - 2 * here);
+                two += std::fabs(at(2 * texel) + at(-2 * texel) - 2 * here);
+                samples++;
+            }
+        }
+    }
+    ASSERT_GT(samples, 300) << "rock on steep faces of the close maps";
+    EXPECT_LT(one / two, 0.38) << "second differences down the slope over one texel and over two, at " << samples
+                               << " points";
+}
+
 // The lamps of scene 4 stand at (+-9.25, 4, +-9.25) while the camera flies,
 // each in a dense cloud of sprites: the camera keeps away from them. From
 // the end of track 1 (where the kick is seen) both fighters are in the
@@ -893,6 +1056,76 @@ TEST_F(Content, ArenaPathKeepsClearOfLampsAndPillars) {
                 EXPECT_FALSE(d < 1.0f && q.y < 6.0f) << "pillar " << k << " hides a fighter";
             }
         }
+}
+
+// The planet's coastline is filtered over the map's texels: no texel of
+// clear sea (bluer than green by a margin) stands next to one of clear land
+// (greener than blue), so the coast has no stair a texel high and no fringe
+// along it, and the map has both, plenty of each.
+TEST_F(Content, EarthCoastlineRampsOverATexel) {
+    LzssStream* s = textures.openEntry(textures.find("earth.bmp"));
+    int w, h, bpp;
+    uint8_t* px = readBmp(s, w, h, bpp);
+    textures.closeEntry();
+    ASSERT_NE(px, nullptr);
+    ASSERT_EQ(bpp, 24);
+    // Blue over green, -1 .. 1 (the pixels are red, green, blue).
+    auto blueOverGreen = [&](int x, int y) {
+        const uint8_t* p = px + ((size_t)y * w + (x + w) % w) * 3;
+        return (p[2] - p[1]) / 255.0f;
+    };
+    const float CLEAR = 0.12f;
+    int sea = 0, land = 0, stairs = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            float here = blueOverGreen(x, y);
+            sea += here >= CLEAR;
+            land += here <= -CLEAR;
+            for (auto [nx, ny] : {std::pair<int, int>{x + 1, y}, {x, y + 1}}) {
+                if (ny >= h) continue;
+                float there = blueOverGreen(nx, ny);
+                if ((here >= CLEAR && there <= -CLEAR) || (here <= -CLEAR && there >= CLEAR)) stairs++;
+            }
+        }
+    delete[] px;
+    EXPECT_GT(sea, w * h / 5);
+    EXPECT_GT(land, w * h / 10);
+    EXPECT_EQ(stairs, 0) << "texels of clear sea next to clear land";
+}
+
+// The glow sprites pile up by the hundred, drawn additively: each must fall
+// to exact black well inside its square (or a dense cloud shows the square)
+// and keep its brightest part small (or the cloud turns into a flat white
+// blot). The star keeps its own bright core (below).
+TEST_F(Content, GlowSpritesFadeToBlackInsideTheirSquare) {
+    for (const char* name : {"plasma.bmp", "star.bmp"}) {
+        SCOPED_TRACE(name);
+        LzssStream* s = textures.openEntry(textures.find(name));
+        int w, h, bpp;
+        uint8_t* px = readBmp(s, w, h, bpp);
+        textures.closeEntry();
+        ASSERT_NE(px, nullptr);
+        ASSERT_EQ(bpp, 24);
+        int bright = 0, lit = 0;
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                float dx = (x + 0.5f) / w * 2 - 1, dy = (y + 0.5f) / h * 2 - 1;
+                float r = std::sqrt(dx * dx + dy * dy);
+                const uint8_t* p = px + ((size_t)y * w + x) * 3;
+                int most = std::max({p[0], p[1], p[2]});
+                if (r > 0.95f) {
+                    ASSERT_EQ(most, 0) << "lit at " << x << ", " << y << " outside the disc";
+                }
+                if (most > 128) bright++;
+                if (most > 0) lit++;
+            }
+        ASSERT_GT(lit, 0);
+        if (std::string(name) == "plasma.bmp") {
+            EXPECT_LT(bright, w * h / 25) << "the glow's bright core is small";
+            EXPECT_GT(bright, 0) << "the glow has a bright core";
+        }
+        delete[] px;
+    }
 }
 
 // The star sprite stays bright when it shrinks to a few pixels: averaged

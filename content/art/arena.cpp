@@ -1,5 +1,5 @@
-// The arena of scene 4: "arena.glo" with "arenafloor.bmp" and
-// "arenawall.bmp", and the camera path "path2.pth".
+// The arena of scene 4: "arena.glo" with "arenafloor.bmp", "arenawall.bmp"
+// and "arenarock.bmp", and the camera path "path2.pth".
 //
 // A round stone arena of radius 15 under a black sky, lit only by four
 // lamps circling at height 4 (attenuation 0.9 + 0.1 d, no ambient), so the
@@ -87,6 +87,31 @@ Image makeWall() {
     return img;
 }
 
+// Broken rock for the boulders round the ring: dark weathered stone in
+// tilted strata, pale veins, pitted grain and a few rusty stains, wrapping
+// both ways (every face of the boulders' cubes shows the whole square).
+Image makeRock() {
+    const int N = 128;
+    Noise n(0x70c9);
+    Image img(N, N);
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
+            float u = (x + 0.5f) / N, v = (y + 0.5f) / N;
+            float warp = n.fbm2p(u * 4, v * 4, 4, 3);
+            float strata = 0.5f + 0.5f * std::sin((v * 3.0f + u * 1.0f) * 2 * PI + warp * 3.0f);
+            float grain = n.fbm2p(u * 16 + 3.0f, v * 16, 16, 4);
+            float pits = n.noise2p(u * 32 + 7.0f, v * 32, 32, 32);
+            float vein = std::fabs(n.fbm2p(u * 6 + 11.0f, v * 6 + 5.0f, 6, 4));
+            float stain = smoothstepf(0.15f, 0.45f, n.fbm2p(u * 3 + 17.0f, v * 3 + 2.0f, 3, 3));
+            float tone = 0.78f + 0.16f * strata + 0.3f * grain - (pits < -0.45f ? 0.25f : 0.0f);
+            RGBA stone = RGBA(0.46f, 0.44f, 0.42f) * tone;
+            stone = mixc(stone, RGBA(0.40f, 0.30f, 0.22f) * tone, stain * 0.45f);
+            stone = mixc(stone, RGBA(0.72f, 0.70f, 0.66f), (1.0f - smoothstepf(0.0f, 0.035f, vein)) * 0.7f);
+            img.at(x, y) = RGBA(clampf(stone.r, 0, 1), clampf(stone.g, 0, 1), clampf(stone.b, 0, 1), 1);
+        }
+    return img;
+}
+
 // Catmull-Rom through control points, n samples, ends included.
 std::vector<Vec3> spline(const std::vector<Vec3>& c, int n) {
     std::vector<Vec3> out;
@@ -111,25 +136,33 @@ std::vector<Vec3> spline(const std::vector<Vec3>& c, int n) {
 void makeArena(ContentSet& set) {
     set.addTexture("arenafloor.bmp", makeFloor(), TextureAsset::BMP24);
     set.addTexture("arenawall.bmp", makeWall(), TextureAsset::BMP24);
+    set.addTexture("arenarock.bmp", makeRock(), TextureAsset::BMP24);
     ModelDef m;
     m.name = "arena";
     int floorMat = m.addMaterial(material("floor", "arenafloor.bmp", Color4(1, 1, 1, 1), 1.0f, 0.25f, 16));
     int wallMat = m.addMaterial(material("wall", "arenawall.bmp", Color4(1, 1, 1, 1), 1.0f, 0.15f, 10));
-    int rockMat = m.addMaterial(material("rock", "", Color4(0.42f, 0.4f, 0.45f, 1), 1.0f, 0.3f, 12));
+    int rockMat = m.addMaterial(material("rock", "arenarock.bmp", Color4(0.95f, 0.93f, 1.0f, 1), 1.0f, 0.3f, 12));
     int crystalMat = m.addMaterial(material("crystal", "", Color4(0.45f, 0.85f, 1.0f, 1), 1.0f, 1.0f, 90));
 
-    // 0: floor, a disc of 12 rings and 40 sectors.
+    // 0: floor, a disc of 12 rings to the wall's foot (radius 15) and 40
+    // sectors, and one more ring that runs on under the wall to radius
+    // FLOOR_UNDER_WALL, between its inner and outer faces: the floor and the
+    // wall do not share an edge (their sectors differ), so the floor passes
+    // behind the wall's inner face and the joint is the line where the two
+    // cross, with nothing behind it to show through.
+    const float FLOOR_UNDER_WALL = 15.5f;
+    auto floorRadius = [FLOOR_UNDER_WALL](float v) { return std::min(15.0f * v * 13.0f / 12.0f, FLOOR_UNDER_WALL); };
     ObjectDef floor;
     floor.name = "floor";
     floor.material = floorMat;
     addSurface(
-        floor, 40, 12,
-        [](float u, float v) {
-            float r = 15.0f * v, a = u * 2 * PI;
+        floor, 40, 13,
+        [&](float u, float v) {
+            float r = floorRadius(v), a = u * 2 * PI;
             return Vec3(r * std::cos(a), 0, r * std::sin(a));
         },
-        [](float u, float v) {
-            float r = 15.0f * v, a = u * 2 * PI;
+        [&](float u, float v) {
+            float r = floorRadius(v), a = u * 2 * PI;
             return Vec2(r * std::cos(a) / 7.0f, r * std::sin(a) / 7.0f);
         });
     weld(floor);
@@ -197,13 +230,15 @@ void makeArena(ContentSet& set) {
         }
     }
 
-    // 5: stepped tiers round the outside (facing up and inwards).
+    // 5: stepped tiers round the outside (facing up and inwards). The lowest
+    // step runs into the wall, past its outer face, for the same reason as
+    // the floor: no seam to see through where they meet.
     ObjectDef tiers;
     tiers.name = "tiers";
     tiers.material = wallMat;
     addLathe(tiers,
              {Vec2(24.0f, 0), Vec2(24.0f, 3.2f), Vec2(22.0f, 3.2f), Vec2(22.0f, 2.4f), Vec2(20.0f, 2.4f),
-              Vec2(20.0f, 1.6f), Vec2(18.0f, 1.6f), Vec2(18.0f, 0.8f), Vec2(16.0f, 0.8f)},
+              Vec2(20.0f, 1.6f), Vec2(18.0f, 1.6f), Vec2(18.0f, 0.8f), Vec2(15.9f, 0.8f)},
              40, Vec3(0, 0, 0), 30.0f, 0.4f);
 
     m.objects.push_back(floor);

@@ -6,7 +6,9 @@
 // The map is built from directions on the unit sphere, so it has no seam at
 // the date line and no pinching at the poles. Scene 0 looks at the planet
 // from -z; the generator turns the continents so that one stands there.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "content.h"
 #include "mesh.h"
@@ -15,22 +17,42 @@ namespace {
 
 const float RADIUS = 5.5f;
 
-RGBA earthColor(const Noise& n, const Noise& c, Vec3 d) {
+const float SEA_LEVEL = 0.04f;
+
+// The continent field: land where it is above SEA_LEVEL.
+float continent(const Noise& n, Vec3 d) {
+    float cont = n.fbm3(d.x * 1.4f + 3.1f, d.y * 1.4f, d.z * 1.4f, 6, 0.55f);
+    return cont + 0.35f * n.fbm3(d.x * 4.0f, d.y * 4.0f + 7.0f, d.z * 4.0f, 4, 0.5f) * 0.5f;
+}
+
+// Cloud density at d, 0 (clear) .. 1: billows of warped noise, drawn out
+// along the latitude bands, thicker in the storm belts.
+float cloudDensity(const Noise& c, Vec3 d) {
+    float lat = std::asin(clampf(d.y, -1, 1));
+    float warp = c.fbm3(d.x * 2.0f, d.y * 2.0f, d.z * 2.0f, 3);
+    float warp2 = c.fbm3(d.x * 5.0f + 4.0f, d.y * 5.0f, d.z * 5.0f - 3.0f, 2);
+    float cl = c.fbm3(d.x * 3.0f + warp * 1.8f, d.y * 6.0f + warp, d.z * 3.0f - warp * 1.8f + warp2 * 0.3f, 6, 0.55f);
+    float band = 0.15f * std::cos(lat * 6.0f);
+    return smoothstepf(0.06f, 0.42f, cl + band * 0.5f);
+}
+
+// Colour at direction d; landShare is how much of the texel is land (the
+// coastline is filtered over the texel, 0 sea .. 1 land).
+RGBA earthColor(const Noise& n, const Noise& c, Vec3 d, float cont, float landShare) {
     float lat = std::asin(clampf(d.y, -1, 1));            // -pi/2 .. pi/2
     float alat = std::fabs(lat) * 57.29578f;               // degrees
-    float cont = n.fbm3(d.x * 1.4f + 3.1f, d.y * 1.4f, d.z * 1.4f, 6, 0.55f);
-    cont += 0.35f * n.fbm3(d.x * 4.0f, d.y * 4.0f + 7.0f, d.z * 4.0f, 4, 0.5f) * 0.5f;
-    float sea = 0.04f;
     float moist = n.fbm3(d.x * 2.2f + 11.0f, d.y * 2.2f, d.z * 2.2f - 4.0f, 5);
     float rough = std::fabs(n.fbm3(d.x * 6.0f - 2.0f, d.y * 6.0f, d.z * 6.0f + 9.0f, 5));
-    RGBA col;
-    if (cont < sea) {
-        float depth = clampf((sea - cont) * 4.0f, 0, 1);
-        RGBA shallow(0.10f, 0.34f, 0.52f), deep(0.02f, 0.07f, 0.24f);
-        col = mixc(shallow, deep, std::sqrt(depth));
-        if (depth < 0.08f) col = mixc(RGBA(0.16f, 0.50f, 0.60f), col, depth / 0.08f);
-    } else {
-        float h = clampf((cont - sea) * 3.0f, 0, 1);
+    RGBA sea;
+    {
+        // Deep blue, shading smoothly to a muted shallow blue at the coast.
+        float depth = clampf((SEA_LEVEL - std::min(cont, SEA_LEVEL)) * 4.0f, 0, 1);
+        RGBA shallow(0.09f, 0.30f, 0.46f), deep(0.02f, 0.07f, 0.24f);
+        sea = mixc(shallow, deep, std::sqrt(depth));
+    }
+    RGBA col = sea;
+    if (landShare > 0) {
+        float h = clampf((std::max(cont, SEA_LEVEL) - SEA_LEVEL) * 3.0f, 0, 1);
         // A narrow dry belt around 22 degrees, broken up by moist air and
         // kept off the coasts; wet green tropics, forests and grassland
         // elsewhere, tundra in the cool north, mountain ranges in rock.
@@ -48,18 +70,15 @@ RGBA earthColor(const Noise& n, const Noise& c, Vec3 d) {
         float range = smoothstepf(0.75f, 0.95f, ridge) * smoothstepf(0.15f, 0.6f, h);
         land = mixc(land, rock, clampf(range * 0.4f + rough * 0.1f, 0, 0.45f));
         float shade = 0.85f + 0.3f * rough;
-        col = land * shade;
-        col.a = 1;
+        col = mixc(sea, land * shade, landShare);
     }
     // Ice caps.
     float ice = smoothstepf(66, 74, alat + 6.0f * n.fbm3(d.x * 5, d.y * 5, d.z * 5, 3));
     col = mixc(col, RGBA(0.92f, 0.95f, 0.98f), ice);
-    // Clouds: banded fbm with swirls.
-    float warp = c.fbm3(d.x * 2.0f, d.y * 2.0f, d.z * 2.0f, 3);
-    float cl = c.fbm3(d.x * 3.0f + warp * 1.5f, d.y * 6.0f + warp, d.z * 3.0f - warp * 1.5f, 6, 0.55f);
-    float band = 0.15f * std::cos(lat * 6.0f);
-    float cover = smoothstepf(0.02f, 0.38f, cl + band * 0.5f) * 0.88f;
-    col = mixc(col, RGBA(0.96f, 0.97f, 1.0f), cover);
+    // Clouds: bright on top of the billows, greyer where thin.
+    float cover = cloudDensity(c, d);
+    float body = 0.80f + 0.2f * smoothstepf(0.2f, 0.9f, cover);
+    col = mixc(col, RGBA(0.96f, 0.97f, 1.0f) * body, cover * 0.9f);
     col.a = 1;
     return col;
 }
@@ -71,15 +90,45 @@ void makeEarth(ContentSet& set) {
     // The continent field is turned so that land faces the camera at -z.
     Mat3 turn = Mat3::rotY(0.9f);
     const int W = 512, H = 256;
+    // The direction at map position (fx, fy) in texels, top row 0.
+    auto dirAt = [&](float fx, float fy) {
+        float u = fx / W;
+        float t = 1.0f - fy / H;                      // texture t: 0 at the bottom row
+        float lat = (clampf(t, 0, 1) - 0.5f) * 3.1415927f;
+        float lon = u * 6.2831853f;
+        return turn * Vec3(std::cos(lat) * std::cos(lon), std::sin(lat), -std::cos(lat) * std::sin(lon));
+    };
+    std::vector<float> cont((size_t)W * H);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) cont[(size_t)y * W + x] = continent(n, dirAt(x + 0.5f, y + 0.5f));
+    auto at = [&](int x, int y) { return cont[(size_t)std::clamp(y, 0, H - 1) * W + ((x + W) % W)]; };
+    // The coastline filtered over the texels: where land and sea meet
+    // within two texels, its land share is the field sampled 8 x 8 times
+    // under a tent reaching one and a half texels each way (a narrower one
+    // still leaves clear sea next to clear land where the coast runs along
+    // the texels' edges), so the coast has no stairs at the map's own size
+    // and stays clean in the mipmaps.
+    const int SUB = 8;
+    const float REACH = 1.5f;
     Image map(W, H);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++) {
-            float u = (x + 0.5f) / W;
-            float t = 1.0f - (y + 0.5f) / H;          // texture t: 0 at the bottom row
-            float lat = (t - 0.5f) * 3.1415927f;
-            float lon = u * 6.2831853f;
-            Vec3 d(std::cos(lat) * std::cos(lon), std::sin(lat), -std::cos(lat) * std::sin(lon));
-            map.at(x, y) = earthColor(n, c, turn * d);
+            bool anyLand = false, anySea = false;
+            for (int j = -2; j <= 2; j++)
+                for (int i = -2; i <= 2; i++) (at(x + i, y + j) >= SEA_LEVEL ? anyLand : anySea) = true;
+            float landShare = anyLand ? 1.0f : 0.0f;
+            if (anyLand && anySea) {
+                float sum = 0, weights = 0;
+                for (int j = 0; j < SUB; j++)
+                    for (int i = 0; i < SUB; i++) {
+                        float ox = ((i + 0.5f) / SUB * 2 - 1) * REACH, oy = ((j + 0.5f) / SUB * 2 - 1) * REACH;
+                        float w = (REACH - std::fabs(ox)) * (REACH - std::fabs(oy));
+                        weights += w;
+                        if (continent(n, dirAt(x + 0.5f + ox, y + 0.5f + oy)) >= SEA_LEVEL) sum += w;
+                    }
+                landShare = sum / weights;
+            }
+            map.at(x, y) = earthColor(n, c, dirAt(x + 0.5f, y + 0.5f), at(x, y), landShare);
         }
     set.addTexture("earth.bmp", map, TextureAsset::BMP24);
 

@@ -2,9 +2,10 @@
 //
 // Layout (the program's font grid): a square 32-bit TGA of 16 x 16 cells;
 // the glyph of byte k lies in column k mod 16 and row k div 16 counted from
-// the top. Glyphs are white, their coverage in the alpha channel; the
-// colour channels are white everywhere so filtering never darkens an edge.
-// Bytes 32-126 are ASCII, 160-255 Latin-1; the rest stay empty.
+// the top. Glyphs are white, their coverage in the alpha channel; in font3
+// the colour channels are white everywhere so filtering never darkens an
+// edge, font2 lays its glyphs over a dark rim (see makeFonts). Bytes 32-126
+// are ASCII, 160-255 Latin-1; the rest stay empty.
 //
 // The program lays text out monospaced: every character advances the same
 // fraction of a cell (0.55 for font2, 0.6 for font3), centred on its cell.
@@ -13,7 +14,9 @@
 // on screen is then the spacing the typeface was designed with, even for
 // narrow letters, and a wide capital fills about half the cell. The height
 // is chosen so that every ASCII glyph, ascenders and descenders included,
-// fits inside the cell on a baseline shared by the whole font.
+// fits inside the cell on a baseline shared by the whole font; font2's
+// glyphs are drawn smaller than that (the same shape, narrower than their
+// advance), leaving a gap between lines and room for the rim.
 //
 //  "font2.tga": DejaVu Sans Mono, for captions, the story and the dialogue.
 //  "font3.tga": DejaVu Sans Mono Bold, for credits and title cards.
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "content.h"
 
@@ -48,8 +52,51 @@ void asciiExtent(FT_Face face, float& top, float& bottom) {
     }
 }
 
-// advance: the layout's advance as a fraction of the cell.
-bool renderFont(const std::string& path, float advance, Image& out) {
+// How a font is drawn into its grid.
+struct FontStyle {
+    float advance;  // the layout's advance as a fraction of the cell
+    float height;   // share of the cell's height the ASCII ink may span
+    float squeeze;  // horizontal scale of the glyphs against their height
+    bool outline;   // a dark rim and shadow round every glyph
+};
+
+// Dilates the glyphs' coverage (in alpha, the colour white) into a dark rim
+// about `radius` texels wide and a softer shadow below and to the right,
+// then lays the white glyphs over it: colour = the glyph's share of what is
+// drawn, alpha = glyph and rim together. Drawn with source-alpha blending,
+// white text then keeps a black edge on any background.
+void addOutline(Image& img, float radius) {
+    const int W = img.width, H = img.height;
+    const int R = (int)std::ceil(radius) + 2;
+    std::vector<float> cover((size_t)W * H);
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) cover[(size_t)y * W + x] = img.at(x, y).a;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            int cellX = x / CELL * CELL, cellY = y / CELL * CELL;
+            if (x <= cellX || x >= cellX + CELL - 1 || y <= cellY || y >= cellY + CELL - 1) continue;
+            float rim = 0, shadow = 0;
+            for (int dy = -R; dy <= R; dy++)
+                for (int dx = -R; dx <= R; dx++) {
+                    int xx = x + dx, yy = y + dy;
+                    if (xx < cellX || yy < cellY || xx >= cellX + CELL || yy >= cellY + CELL) continue;
+                    float c = cover[(size_t)yy * W + xx];
+                    if (c <= 0) continue;
+                    float d = std::sqrt((float)(dx * dx + dy * dy));
+                    rim = std::max(rim, c * clampf(radius + 0.5f - d, 0, 1));
+                    float ds = std::sqrt((float)((dx + 2) * (dx + 2) + (dy + 2) * (dy + 2)));
+                    shadow = std::max(shadow, c * clampf((radius + 2.0f - ds) / 2.5f, 0, 1));
+                }
+            float under = std::max(rim * 0.95f, shadow * 0.7f);
+            float glyph = cover[(size_t)y * W + x];
+            float alpha = glyph + under * (1 - glyph);
+            float white = alpha > 0 ? glyph / alpha : 1.0f;
+            img.at(x, y) = RGBA(white, white, white, alpha);
+        }
+}
+
+bool renderFont(const std::string& path, const FontStyle& style, Image& out) {
+    const float advance = style.advance;
     FT_Library lib;
     if (FT_Init_FreeType(&lib) != 0) {
         std::fprintf(stderr, "content: cannot start FreeType\n");
@@ -71,8 +118,8 @@ bool renderFont(const std::string& path, float advance, Image& out) {
     float advanceEm = face->glyph->advance.x / (float)face->units_per_EM;
     float top, bottom;
     asciiExtent(face, top, bottom);
-    float emX = advance * CELL / advanceEm;
-    float emY = std::min(emX, FIT_HEIGHT / (top - bottom));
+    float emY = std::min(advance * CELL / advanceEm, style.height * FIT_HEIGHT / (top - bottom));
+    float emX = std::min(advance * CELL / advanceEm, emY * style.squeeze);
     FT_Set_Char_Size(face, (FT_F26Dot6)std::lround(emX * 64), (FT_F26Dot6)std::lround(emY * 64), 72, 72);
     float boxWidth = advanceEm * emX;
     // Baseline: the ASCII ink range centred on the cell.
@@ -107,6 +154,7 @@ bool renderFont(const std::string& path, float advance, Image& out) {
     }
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
+    if (style.outline) addOutline(out, 3.5f);
     return true;
 }
 
@@ -114,8 +162,15 @@ bool renderFont(const std::string& path, float advance, Image& out) {
 
 bool makeFonts(ContentSet& set, const std::string& fontDir) {
     Image regular, bold;
-    if (!renderFont(fontDir + "/DejaVuSansMono.ttf", 0.55f, regular)) return false;
-    if (!renderFont(fontDir + "/DejaVuSansMono-Bold.ttf", 0.6f, bold)) return false;
+    // font2 is drawn with source-alpha blending wherever it is used (the
+    // caption, the story, the intro and the dialogue), so it can carry a dark
+    // rim: it keeps the dialogue legible over the arena's bright floor. Its
+    // cells are shown wider than high (5 x 5 of a 4:3 or 16:9 screen), so its
+    // glyphs are drawn a little narrow, and short enough to leave a gap
+    // between lines. font3 is drawn additively (its glow would add nothing
+    // of a dark rim) and keeps its full size.
+    if (!renderFont(fontDir + "/DejaVuSansMono.ttf", FontStyle{0.55f, 0.85f, 1.15f, true}, regular)) return false;
+    if (!renderFont(fontDir + "/DejaVuSansMono-Bold.ttf", FontStyle{0.6f, 1.0f, 100.0f, false}, bold)) return false;
     set.addTexture("font2.tga", regular, TextureAsset::TGA32);
     set.addTexture("font3.tga", bold, TextureAsset::TGA32);
     return true;

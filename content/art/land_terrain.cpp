@@ -174,6 +174,24 @@ float crowns(float x, float z, float cell) {
 // units a texel and coarser) show none of them.
 float sharpFor(float texel, float size) { return 1 - smoothstepf(size * 0.25f, size * 0.5f, texel); }
 
+// Gradient noise of the rock, in three dimensions (x, height, z) so that a
+// steep face shows it at its own size rather than drawn out down the slope:
+// octaves from `scale` units down, each only as far as a map of `texel`
+// units a texel along the slope can show it. The octaves it cannot show
+// drop out (their share is not handed to the others), so the noise's
+// average stays and only its finest variation goes.
+float rockNoise(const Noise& n, float x, float y, float z, float scale, int octaves, float texel) {
+    float sum = 0, amp = 1, norm = 0, s = scale;
+    for (int i = 0; i < octaves; i++) {
+        norm += amp;
+        float w = sharpFor(texel, s);
+        if (w > 0) sum += amp * w * n.noise3(x / s + 5.3f * i, y / s - 2.9f * i, z / s + 7.1f * i);
+        amp *= 0.5f;
+        s *= 0.5f;
+    }
+    return sum / norm;
+}
+
 }  // namespace
 
 // Ground colour at a point: grass, dirt, rock, snow, the trail and the
@@ -201,12 +219,17 @@ RGBA landColor(float x, float z, float detail, float texel) {
     RGBA c = mixc(grassDark, grassLight, clampf(0.5f + patch * 1.4f + fine * 0.3f, 0, 1));
     c = mixc(c, dry, clampf((n.fbm2(x / 60.0f + 4, z / 60.0f, 3) - 0.15f) * 2.5f, 0, 0.6f));
     if (speck > 0.55f) c = mixc(c, RGBA(0.80f, 0.78f, 0.42f), (speck - 0.55f) * 2.0f);
-    float tufts = sharpFor(texel, 0.4f), blades = sharpFor(texel, 0.16f);
+    // The map's texels are laid out over (x, z): on a slope a texel covers
+    // 1 / n.y times as much ground down the slope as across it. The finest
+    // layers show only as far as that longer side allows, so the grass and
+    // rock of a slope have no grain the map cannot hold there.
+    float along = texel / std::max(nrm.y, 0.2f);
+    float tufts = sharpFor(along, 0.4f), blades = sharpFor(along, 0.16f);
     if (tufts > 0) {
         // Tufts, single blades and specks of bare soil between them.
         float v = tufts * 0.42f * n.noise2(x / 0.45f + 17, z / 0.45f - 5) +
                   blades * 0.4f * n.noise2(x / 0.11f + 3, z / 0.11f + 9) +
-                  sharpFor(texel, 0.06f) * 0.3f * m.noise2(x / 0.045f - 6, z / 0.045f);
+                  sharpFor(along, 0.06f) * 0.3f * m.noise2(x / 0.045f - 6, z / 0.045f);
         c = c * (1 + v);
         float soil = smoothstepf(0.45f, 0.7f, m.noise2(x / 0.3f - 8, z / 0.3f + 2));
         c = mixc(c, RGBA(0.42f, 0.36f, 0.22f), soil * tufts * 0.75f);
@@ -222,13 +245,23 @@ RGBA landColor(float x, float z, float detail, float texel) {
     // Rock, grey and ochre, on steep slopes and high ground; snow on the
     // peaks.
     float rockW = smoothstepf(0.22f, 0.42f, slope + 0.08f * patch) + smoothstepf(38, 60, h + 10 * patch) * 0.7f;
-    RGBA stone = mixc(rock, rockDark, clampf(0.5f + fine + patch, 0, 1));
-    stone = mixc(stone, RGBA(0.55f, 0.47f, 0.38f), clampf(0.5f + 1.5f * n.fbm2(x / 11.0f - 3, z / 11.0f, 2), 0, 1) * 0.6f);
-    float ledges = sharpFor(texel, 0.4f), grain = sharpFor(texel, 0.25f);
+    // The rock's colour is drawn in three dimensions and only as fine as a
+    // texel's longer side shows, so a steep face carries its pattern at the
+    // same scale both ways (softer down the slope) instead of stretched
+    // into bands.
+    float rockFine = rockNoise(n, x, bare, z, 1.7f, 3, along) * detail;
+    float rockPatch = rockNoise(n, x, bare, z, 18.0f, 4, along);
+    RGBA stone = mixc(rock, rockDark, clampf(0.5f + rockFine + rockPatch, 0, 1));
+    stone = mixc(stone, RGBA(0.55f, 0.47f, 0.38f),
+                 clampf(0.5f + 1.5f * rockNoise(m, x - 33, bare, z, 11.0f, 2, along), 0, 1) * 0.6f);
+    // Lumps and hollows a few units across, which every map shows.
+    stone = stone * (1 + 0.3f * rockNoise(m, x + 71, bare, z, 5.0f, 3, along));
+    float ledges = sharpFor(along, 0.4f), grain = sharpFor(along, 0.25f);
     if (ledges > 0) {
-        // Strata follow the height, cracks and grain run through the rock in
-        // three dimensions: a steep face shows them at their own size.
-        float strata = std::sin(bare * 2.3f + 2.0f * n.noise2(x / 9.0f + 2, z / 9.0f));
+        // Strata follow the height, in beds that come and go; cracks and
+        // grain run through the rock in three dimensions.
+        float beds = smoothstepf(-0.1f, 0.4f, n.noise3(x / 7.0f - 4, bare / 3.0f, z / 7.0f));
+        float strata = beds * std::sin(bare * 2.3f + 2.0f * n.noise3(x / 9.0f + 2, bare / 9.0f, z / 9.0f));
         float crack = (1 - smoothstepf(0.0f, 0.05f, std::fabs(n.noise3(x / 1.1f, bare / 1.1f, z / 1.1f + 7)))) *
                       smoothstepf(0.0f, 0.3f, m.noise3(x / 2.5f, bare / 2.5f, z / 2.5f));  // broken, not endless
         float g = n.fbm3(x / 0.22f + 5, bare / 0.22f, z / 0.22f, 2);
@@ -294,7 +327,7 @@ RGBA landColor(float x, float z, float detail, float texel) {
         c = mixc(c, RGBA(0.55f, 0.25f, 0.85f), (1 - smoothstepf(0.0f, 2.5f, r)) * 0.8f);
     }
     // Hollows a little darker, crests a little lighter.
-    float shade = 0.88f + 0.18f * clampf(n.fbm2(x / 9.0f, z / 9.0f, 2) + 0.2f, -0.5f, 0.6f);
+    float shade = 0.88f + 0.18f * clampf(rockNoise(n, x, bare, z, 9.0f, 2, along) + 0.2f, -0.5f, 0.6f);
     c = c * shade;
     c.a = 1;
     return c;

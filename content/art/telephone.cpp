@@ -12,6 +12,7 @@
 //     it open outwards to +z.
 // Walls are boxes with inner faces, so the inside shows through the open
 // door; faces that touch always face away from each other (no z-fighting).
+#include <algorithm>
 #include <cmath>
 
 #include "content.h"
@@ -23,16 +24,39 @@ Image makeGlass();
 
 // The booth's atlas: the left half is a glass wall of 3 x 6 panes in a red
 // frame (stretched over each wall and over the door's glass), the right half
-// holds swatches: red enamel (u 0.5-0.75) and dark metal (u 0.75-1).
-const Vec2 ENAMEL_UV(0.62f, 0.5f), METAL_UV(0.88f, 0.5f);
+// holds swatches: red enamel (u 0.5-0.75, in three bands of tone for faces
+// turned three ways) and dark metal (u 0.75-1).
+const Vec2 METAL_UV(0.88f, 0.5f);
+
+// Red enamel over the booth, projected on each face (u across it, v up
+// it, row 0 at the bottom): a deep red that lighting
+// can still brighten, worn paler at the edges of the swatch, rain streaks
+// running down, grime rising from the foot and a few chips showing metal.
+RGBA enamel(const Noise& n, float u, float v) {
+    float grain = n.fbm2(u * 24, v * 48, 4);
+    float streak = n.fbm2(u * 40, v * 2.5f, 3);
+    float grime = 1.0f - smoothstepf(0.0f, 0.22f, v);
+    float chip = n.fbm2(u * 30 + 9.0f, v * 60 + 3.0f, 3);
+    RGBA paint = RGBA(0.56f, 0.06f, 0.05f) * (0.92f + 0.12f * grain + 0.1f * streak);
+    paint = mixc(paint, RGBA(0.66f, 0.14f, 0.10f), smoothstepf(0.2f, 0.5f, streak) * 0.35f);
+    paint = mixc(paint, RGBA(0.20f, 0.08f, 0.06f), grime * 0.55f);
+    if (chip > 0.42f) paint = mixc(paint, RGBA(0.30f, 0.28f, 0.28f), smoothstepf(0.42f, 0.5f, chip));
+    return paint;
+}
 
 Image makeBooth() {
+    Noise n(0xb007);
     Image atlas(256, 256);
     Image glass = makeGlass();
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) {
             if (x < 128) atlas.at(x, y) = glass.at(x, y);
-            else if (x < 192) atlas.at(x, y) = RGBA(0.74f, 0.09f, 0.08f) * (0.9f + 0.1f * y / 255.0f);
+            else if (x < 192) {
+                // Three bands of enamel: the sides darker, the tops paler.
+                int band = std::min((x - 128) * 3 / 64, 2);
+                float tone = band == 0 ? 0.78f : band == 1 ? 1.0f : 1.2f;
+                atlas.at(x, y) = enamel(n, (x - 128 + 0.5f) / 64.0f * 3.0f - band, (y + 0.5f) / 256.0f) * tone;
+            }
             else atlas.at(x, y) = RGBA(0.22f, 0.22f, 0.25f);
             atlas.at(x, y).a = 1;
         }
@@ -56,7 +80,7 @@ Image makeGlass() {
             RGBA glass(0.55f + 0.15f * streak * (1 - v) + frost, 0.68f + 0.12f * streak * (1 - v) + frost,
                        0.78f + 0.1f * streak + frost);
             glass = mixc(glass, RGBA(0.85f, 0.92f, 1.0f), smoothstepf(0.6f, 1.0f, streak) * 0.35f * (1 - v));
-            RGBA paint(0.72f, 0.09f, 0.08f);
+            RGBA paint(0.58f, 0.07f, 0.06f);  // the enamel facing front
             RGBA c = glass;
             if (bar < 2.5f || edge < 6.0f) c = paint;
             else if (bar < 3.5f || edge < 7.0f) c = mixc(paint, glass, 0.5f) * 0.8f;
@@ -123,6 +147,32 @@ bool makeTelephone(ContentSet& set, const std::string& fontDir) {
         for (Vec2& t : part.texCoords) t = uv;
         return part;
     };
+    // Enamel takes the swatch projected on each face along its own axis:
+    // the swatch holds three bands, for faces turned to the sides (x), to
+    // the front and back (z) and up or down (y), each its own tone, so the
+    // booth's faces differ even where the light falls on them alike (the
+    // lamp of the tunnel rides with the eye). One texture coordinate per
+    // vertex: the faces of boxes keep their own vertices.
+    auto enamelled = [](ObjectDef part) {
+        part.texCoords.assign(part.vertices.size(), Vec2(0, 0));
+        for (auto& f : part.faces) {
+            Vec3 a = part.vertices[f.v[0]], b = part.vertices[f.v[1]], c = part.vertices[f.v[2]];
+            Vec3 e1 = b - a, e2 = c - a;
+            Vec3 nrm(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+            float ax = std::fabs(nrm.x), ay = std::fabs(nrm.y), az = std::fabs(nrm.z);
+            int band = ax >= ay && ax >= az ? 0 : (az >= ay ? 1 : 2);
+            for (int k = 0; k < 3; k++) {
+                const Vec3& p = part.vertices[f.v[k]];
+                float across = band == 0 ? p.z : p.x;
+                float up = band == 2 ? p.z : p.y;
+                float u = clampf((across + 1.35f) / 2.7f, 0, 1);
+                float v = clampf((up + (band == 2 ? 1.35f : 2.25f)) / (band == 2 ? 2.7f : 4.7f), 0, 1);
+                part.texCoords[f.v[k]] = Vec2(0.5f + (band + 0.1f + 0.8f * u) / 12.0f, 0.01f + 0.98f * v);
+            }
+            for (int k = 0; k < 3; k++) f.t[k] = f.v[k];
+        }
+        return part;
+    };
     auto glassPart = [](ObjectDef part) {
         for (Vec2& t : part.texCoords) t = Vec2(t.x * 0.5f, t.y);
         return part;
@@ -160,7 +210,7 @@ bool makeTelephone(ContentSet& set, const std::string& fontDir) {
     ObjectDef booth;
     booth.name = "booth";
     booth.material = boothIdx;
-    booth.append(pinned(enamel, ENAMEL_UV));
+    booth.append(enamelled(enamel));
     booth.append(glassPart(glassWalls));
     booth.append(pinned(fittings, METAL_UV));
 
@@ -194,7 +244,7 @@ bool makeTelephone(ContentSet& set, const std::string& fontDir) {
     ObjectDef door;
     door.name = "door";
     door.material = boothIdx;
-    door.append(pinned(doorFrame, ENAMEL_UV));
+    door.append(enamelled(doorFrame));
     door.append(glassPart(doorGlass));
     door.append(pinned(handle, METAL_UV));
     door.setPivot(Vec3(-1.0f, 0.0f, 1.1f));
