@@ -26,7 +26,56 @@ void Show::open(const SceneEntry* table_, unsigned count_, const ShellHooks* hoo
     updates = 0;
     started = renderDue = ended = false;
     exitCode = 0;
+    pictureRate = 0;
+    period = 0;
+    picture = 1;
+    dropped = 0;
+    pictureFraction = 1.0f;
     clearStopRequest();
+}
+
+unsigned Show::updateRate() const { return (unsigned)(1000.0f / framePeriod + 0.5f); }
+
+float Show::gridFraction(uint64_t k) const {
+    // Exact in whole numbers: grid point k lies k x updates / rate periods in.
+    uint64_t u = k * updateRate(), r = pictureRate;
+    if (u <= period * r) return 0.0f;  // an earlier period's
+    uint64_t into = u - period * r;
+    if (into > r) return 2.0f;         // a later period's
+    return into == r ? 1.0f : (float)into / (float)r;
+}
+
+void Show::render(float fraction) {
+    pictureFraction = fraction;
+    renderBlend = fraction;
+    if (hooks.beforeRender) hooks.beforeRender(sceneIndex);
+    seedRenderRandom(updates);
+    table[sceneIndex].render();
+    if (hooks.afterRender) hooks.afterRender(sceneIndex);
+    renderBlend = 1.0f;
+}
+
+// The next picture of the current period with smoothing: drops those whose
+// time has gone by; when none is left, ends the period at its boundary.
+ShowStep Show::nextPicture() {
+    float now = timeNow();
+    for (;;) {
+        float f = gridFraction(picture);
+        if (f > 1.0f) break;  // none left in this period
+        float at = nextFrameTime + f * framePeriod;
+        if (f <= 0.0f || at < now) {
+            // A late period's, or its time has gone by: dropped, never an update.
+            picture++;
+            dropped++;
+            continue;
+        }
+        renderDue = true;
+        return {true, true, at};
+    }
+    // The period's pictures are done: the next one begins at its boundary.
+    nextFrameTime += framePeriod;
+    period++;
+    return {true, now < nextFrameTime, nextFrameTime};
 }
 
 ShowStep Show::step() {
@@ -38,17 +87,22 @@ ShowStep Show::step() {
         started = true;
     }
     bool quit = false;
-    if (renderDue) {
+    ShowStep result = {true, false, 0.0f};
+    if (renderDue && pictureRate) {
+        // The host has waited for the picture's time on the grid.
+        renderDue = false;
+        render(gridFraction(picture));
+        picture++;
+        result = nextPicture();
+    } else if (renderDue) {
         // The host has waited for the boundary: the period starts there, not
         // where the wait happened to end, so a wait that overshoots (the
         // thread was preempted) does not push the schedule and scene time
         // keeps pace with the wall clock and the music.
         renderDue = false;
         nextFrameTime += framePeriod;
-        if (hooks.beforeRender) hooks.beforeRender(sceneIndex);
-        seedRenderRandom(updates);
-        table[sceneIndex].render();
-        if (hooks.afterRender) hooks.afterRender(sceneIndex);
+        period++;
+        render(1.0f);
     } else if (platPeekEvent()) {
         PlatEvent ev;
         if (platNextEvent(&ev)) {
@@ -79,23 +133,26 @@ ShowStep Show::step() {
         }
         float t = timeNow();
         if (t < nextFrameTime + framePeriod) {
+            if (pictureRate) return nextPicture();
             // On time: the render waits for the frame boundary.
             renderDue = true;
             return {true, true, nextFrameTime + framePeriod};
         }
         nextFrameTime += framePeriod;  // late: no render
+        period++;
     }
     if (quit || windowState.keys[VK_ESCAPE] || stopRequested()) {
         if (!quit && stopRequested()) exitCode = stopExitCode();
         ended = true;
         return {false, false, 0.0f};
     }
-    return {true, false, 0.0f};
+    return result;
 }
 
-int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks) {
+int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks, unsigned pictureRate) {
     Show show;
     show.open(table, count, hooks);
+    show.pictureRate = pictureRate;
     for (;;) {
         ShowStep s = show.step();
         if (!s.running) break;

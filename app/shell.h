@@ -46,4 +46,6 @@ LoadingStep loadingStep();
 // Runs steps 6..8 of the entry sequence: reads the clock, starts scene
 // sceneIndex, and loops until the last scene has finished, Escape is down or
 // a quit event arrives. Returns the exit code (that of the quit event, or 0).
-int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks);
+// pictureRate: smooth motion at that many pictures a second (show.h); 0, one
+// picture per update.
+int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks, unsigned pictureRate = 0);

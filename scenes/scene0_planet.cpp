@@ -99,6 +99,8 @@ void scene0Unload() {
 
 float scene0EdgeGlowWidth(float pictureHeight) { return fceil(pictureHeight / 150.0f - 0.00001f); }
 
+static void publish();
+
 void scene0Start() {
     enableCulling();
     enableDepthTest();
@@ -140,6 +142,8 @@ void scene0Start() {
 
     starField.setupStarField(TexturePack.getTexture("star.bmp"), 50.0f, 0.0f, -4000.0f, 4000.0f, -4000.0f, 4000.0f,
                              2000.0f, 6000.0f, 10000.0f);
+    publish();  // a render before the first update draws the closed band
+    views.cut();
 }
 
 static void publish() {

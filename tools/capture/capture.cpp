@@ -108,12 +108,15 @@ void onUpdate(unsigned scene, bool finished) {
     checkGlErrors("update", scene);
     if (cap.opt.realtime) cap.sync.update(scene, finished, musicHeardSeconds());
     if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
-    if (cap.opt.to >= 0 && (long)cap.frame >= cap.opt.to) requestStop(0);  // ends after this pass
+    // Live, frame --to is the step's picture (it may be skipped); offline the
+    // picture itself ends the run (onAfterRender).
+    if (cap.opt.realtime && cap.opt.to >= 0 && (long)cap.frame >= cap.opt.to) requestStop(0);  // ends after this pass
     progress();
 }
 
 void onBeforeRender(unsigned scene) {
     cap.inRender = true;
+    cap.picture++;
     cap.renderScene = scene;
     cap.renderStart = Clock::now();
 }
@@ -127,6 +130,7 @@ void onAfterRender(unsigned scene) {
         cap.renderMs[scene].push_back(ms);
     }
     checkGlErrors("render", scene);
+    if (!cap.opt.realtime && cap.opt.to >= 0 && (long)cap.picture >= cap.opt.to) requestStop(0);  // after this pass
 }
 
 

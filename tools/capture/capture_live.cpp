@@ -34,7 +34,7 @@ int runLive() {
     loadDemo();
     checkGlErrors("loading", 0);
     ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
-    int code = runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    int code = runMainLoop(SceneTable, SCENE_COUNT, &hooks, loopPictureRate());
     closeLastPass();
     if (cap.failed) code = 1;
     freeDemo();

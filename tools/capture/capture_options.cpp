@@ -40,6 +40,12 @@ void usage() {
           "                 profile) .. 51 (default: 18)\n"
           "  --trace        print the scenes' phase changes and update counts\n"
           "  --stats        print render times per scene\n"
+          "  --fps N        pictures per second of show time, each drawn at its moment\n"
+          "                 between two updates: smooth motion at 60 (a divisor of 48000\n"
+          "                 from 1 to 240, so that every picture has a whole number of\n"
+          "                 sound frames; default: 30, one picture per update); frames\n"
+          "                 are numbered by picture; with --realtime, live pictures at\n"
+          "                 that rate\n"
           "  --realtime     play live instead: the real clock, the demo's main loop, a\n"
           "                 visible fullscreen window of --size (the display must offer\n"
           "                 that size) and the music; print per scene the updates, the\n"
@@ -111,6 +117,14 @@ bool parseOptions(int argc, char** argv, Options& o) {
                 fprintf(stderr, "capture: bad %s \"%s\": give a whole number of 1 or more\n", a.c_str(), v);
                 return false;
             }
+        } else if (a == "--fps") {
+            if (!(v = value("--fps"))) return false;
+            long n;
+            if (!parseLong(v, &n, 1) || n > 240 || 48000 % n != 0) {
+                fprintf(stderr, "capture: bad --fps \"%s\": give a divisor of 48000 from 1 to 240 (30, 60, 120, ...)\n", v);
+                return false;
+            }
+            o.fps = (int)n;
         } else if (a == "--supersample" || a == "--crf") {
             if (!(v = value(a.c_str()))) return false;
             bool ss = a == "--supersample";

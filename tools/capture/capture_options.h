@@ -28,6 +28,7 @@ struct Options {
     VideoPreset preset = PRESET_WEB;
     bool presetGiven = false;       // else chosen by the video's extension (.mkv: archive)
     int crf = -1;                   // -1: DEFAULT_CRF
+    int fps = 30;                   // pictures per second of show time (48000 / fps whole)
     bool realtime = false;          // play live on the real clock instead (capture.cpp)
     bool checkGl = false;           // fail on the first GL error, naming where
     uint32_t rendererFlags = 0;     // WINDOW_ES2 with --renderer es2

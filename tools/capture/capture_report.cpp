@@ -33,7 +33,7 @@ static double expectedFrames() {
     if (cap.opt.to > 0) return (double)cap.opt.to;
     if (cap.songSeconds <= 0 || !cap.anyPicture) return 0;
     double musicAtScene0 = (cap.firstUpdateTime - cap.firstPictureTime) / 1000.0;
-    return std::max(1.0, (cap.songSeconds - musicAtScene0) * 30.0);
+    return std::max(1.0, (cap.songSeconds - musicAtScene0) * 30.0);  // steps
 }
 
 // On a terminal one line, rewritten twice a second; otherwise a plain line
@@ -55,7 +55,7 @@ void progress() {
                  clockText(left).c_str());
     } else {
         snprintf(line, sizeof line, "capture: frame %u (scene %u), video %s, %.1f frames/s", cap.frame,
-                 sceneIndex, clockText(cap.videoFrames / 30.0).c_str(), fps);
+                 sceneIndex, clockText(cap.videoFrames / (double)cap.opt.fps).c_str(), fps);
     }
     if (cap.terminal) fprintf(stderr, "\r%s\033[K", line);
     else fprintf(stderr, "%s\n", line);
@@ -120,14 +120,15 @@ void printSummary(bool ok) {
     double took = std::chrono::duration<double>(now - cap.started).count();
     fprintf(stderr, "capture: %s: %u frames at %dx%d", ok ? "done" : "FAILED", cap.frame, cap.opt.width,
             cap.opt.height);
+    if (cap.opt.fps != 30) fprintf(stderr, ", %u pictures at %d a second", cap.picture, cap.opt.fps);
     if (cap.opt.supersample > 1) fprintf(stderr, " (supersample %d)", cap.opt.supersample);
     fprintf(stderr, ", %.1f frames/s; took %s\n", framesPerSecond(now), clockText(took).c_str());
     if (needVideo() && ok) {
         struct stat st;
         double mb = stat(cap.opt.video.c_str(), &st) == 0 ? st.st_size / 1e6 : 0;
         fprintf(stderr, "capture: %s: %zu pictures, %s of video (%.3f s), %.1f MB, %s preset\n",
-                cap.opt.video.c_str(), cap.videoFrames, clockText(cap.videoFrames / 30.0).c_str(),
-                cap.videoFrames / 30.0, mb, cap.opt.preset == PRESET_WEB ? "web" : "archive");
+                cap.opt.video.c_str(), cap.videoFrames, clockText(cap.videoFrames / (double)cap.opt.fps).c_str(),
+                cap.videoFrames / (double)cap.opt.fps, mb, cap.opt.preset == PRESET_WEB ? "web" : "archive");
     }
     if (cap.reads > 0)
         fprintf(stderr, "capture: per picture %.2f ms reading back, %.2f ms waiting for the encoder\n",
@@ -138,7 +139,7 @@ void printSummary(bool ok) {
         fprintf(stderr, "capture: %s: %.3f s of sound from the music's start", cap.opt.wav.c_str(),
                 (double)cap.wavFrames / AUDIO_RATE);
         if (cap.firstFrame > 0)
-            fprintf(stderr, "; frame %ld starts %.3f s into it", cap.firstFrame, cap.firstFrameSlot / 30.0);
+            fprintf(stderr, "; frame %ld starts %.3f s into it", cap.firstFrame, cap.firstFrameSlot / (double)cap.opt.fps);
         fputc('\n', stderr);
     }
 }

@@ -14,7 +14,7 @@
 #include "tools/capture/capture_sync.h"
 
 const int AUDIO_RATE = 48000;
-const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30
+const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30, at the default 30 pictures a second
 const size_t PICTURE_MEMORY = 256u << 20;  // read-back buffers in flight, at most (2 at the least)
 const size_t MAX_PICTURES = 32;
 
@@ -35,6 +35,7 @@ struct Capture {
     float virtualTime;
     unsigned totalUpdates;
     unsigned frame;  // steps of the main loop since scene 0 started: frame N is the N-th step's picture
+    unsigned picture;  // pictures the main loop rendered: frame numbers with --fps (at 30, frame N is picture N)
     unsigned sceneUpdates[SCENE_COUNT];
     bool inRender;
     unsigned renderScene;
@@ -70,6 +71,11 @@ struct Capture {
 extern Capture cap;
 
 inline bool needVideo() { return !cap.opt.video.empty(); }
+// Sample frames of sound per picture, and a picture's slot in milliseconds.
+inline int soundPerPicture() { return AUDIO_RATE / cap.opt.fps; }
+inline float pictureSlotMs() { return 1000.0f / (float)cap.opt.fps; }
+// The main loop's picture rate: 0 (one per update, the loop of old) at 30.
+inline unsigned loopPictureRate() { return cap.opt.fps == 30 ? 0u : (unsigned)cap.opt.fps; }
 
 
 // The main loop's hooks and the trace's (capture.cpp).
