@@ -4,6 +4,7 @@
 #include "app/window.h"
 #include "gfx/glstate.h"
 #include "base/stop.h"
+#include "math/camera.h"
 #include "math/vec.h"
 
 uint32_t sceneIndex;
@@ -45,13 +46,18 @@ float Show::gridFraction(uint64_t k) const {
     return into == r ? 1.0f : (float)into / (float)r;
 }
 
+// A render aims the camera at the picture's blend of the last two updates;
+// the camera is given back as the updates left it, so that no update (nor
+// anything reading the camera between passes) sees a blended view.
 void Show::render(float fraction) {
     pictureFraction = fraction;
     renderBlend = fraction;
+    const Camera kept = camera;
     if (hooks.beforeRender) hooks.beforeRender(sceneIndex);
     seedRenderRandom(updates);
     table[sceneIndex].render();
     if (hooks.afterRender) hooks.afterRender(sceneIndex);
+    camera = kept;
     renderBlend = 1.0f;
 }
 
