@@ -1,7 +1,8 @@
 // Ombrixal: the setup dialog, the loading sequence, the five scenes, shutdown.
 //
 // Options: --window plays in a window of the chosen size instead of switching
-// the display mode; --renderer es2 draws through OpenGL ES 2.0 rather than the
+// the display mode; --smooth draws pictures at the display's refresh rate,
+// each between two updates (as the setup dialog's "Smooth motion" does); --renderer es2 draws through OpenGL ES 2.0 rather than the
 // desktop's OpenGL 1.1; --help and --version answer and exit. Without options the
 // demo runs fullscreen as always. Exit status: 0 after the show (or when the
 // dialog was closed), 1 without a display or when it went away, 2 for a bad
@@ -20,13 +21,16 @@ extern const unsigned char dialogPictureBmp[], dialogIconBmp[];
 extern const size_t dialogPictureBmp_size, dialogIconBmp_size;
 
 static const char helpText[] =
-    "usage: ombrixal [--window] [--renderer gl11|es2]\n"
+    "usage: ombrixal [--window] [--smooth] [--renderer gl11|es2]\n"
     "Plays the Ombrixal demo: pick a resolution and a colour depth in the setup\n"
     "dialog and press \" Launch Demo !\"; Escape ends the show.\n"
     "\n"
     "  --window    play in a window of the chosen size on the desktop; closing\n"
     "              the window ends the show (default: switch the display to the\n"
     "              chosen mode and play fullscreen)\n"
+    "  --smooth    smooth motion: pictures at the display's refresh rate, each\n"
+    "              showing the moment between two updates it falls on (default:\n"
+    "              one picture per update, 30 a second)\n"
     "  --renderer gl11|es2\n"
     "              draw through the desktop's OpenGL 1.1 (gl11, the default) or\n"
     "              through OpenGL ES 2.0 (es2): the same show, for displays\n"
@@ -42,6 +46,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--window")) {
             dialogWindowFlags = WINDOW_DESKTOP;
+        } else if (!strcmp(argv[i], "--smooth")) {
+            smoothMotion = true;
         } else if (!strcmp(argv[i], "--renderer") || !strncmp(argv[i], "--renderer=", 11)) {
             const char* name = argv[i][10] == '=' ? argv[i] + 11 : (i + 1 < argc ? argv[++i] : nullptr);
             RendererKind kind;
@@ -76,7 +82,7 @@ int main(int argc, char** argv) {
     setFrameRate(30.0f);
     loadDemo();
 
-    int code = runMainLoop(SceneTable, SCENE_COUNT, nullptr);
+    int code = runMainLoop(SceneTable, SCENE_COUNT, nullptr, startSmoothMotion());
 
     // Ended from outside (SIGINT, SIGTERM, SIGHUP) or not, the shutdown is
     // the same; another signal from here on ends the process at once.

@@ -8,6 +8,16 @@
 #include "math/vec.h"
 
 uint32_t sceneIndex;
+bool smoothMotion = false;
+
+unsigned startSmoothMotion() {
+    if (!smoothMotion) return 0;
+    platSetSwapSync(true);
+    float hz = platDisplayRefreshRate();
+    // The loop paces itself to the grid either way; a swap that waits for
+    // the display then lines each picture up with a refresh.
+    return hz >= 1.0f ? (unsigned)(hz + 0.5f) : 60u;
+}
 
 // A scene starts on the whole window, whatever the last render of the scene
 // before it left: the letterbox of scene 0's bands is undone only by its own
