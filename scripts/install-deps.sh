@@ -16,7 +16,7 @@ PACKAGES="
   zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils
-  imagemagick ffmpeg
+  imagemagick ffmpeg gnuplot-nox
   openmpt123 xmp mikmod pulseaudio
   clang libclang-rt-14-dev
   file dpkg-dev desktop-file-utils appstream lintian man-db time

@@ -22,6 +22,7 @@ struct Options {
     int width = 640, height = 480;
     long from = 1, to = -1, every = 1;
     std::string framesDir, video, wav;
+    std::string frameTimes;         // --realtime: every picture's time since the one before, and its graph
     double seconds = -1;
     bool trace = false, stats = false;
     int supersample = 1;            // pictures rendered N times larger each way, filtered down

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/music.h"
+#include "math/vec.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_output.h"
 #include "tools/capture/capture_pictures.h"
@@ -27,6 +28,15 @@ typedef std::chrono::steady_clock Clock;
 struct LiveScene {
     unsigned updates, passes, renders;
     unsigned skippedAt[8], skippedListed;  // the scene's update of the first skipped renders
+    unsigned skipped;   // passes without a picture
+    unsigned dropped;   // pictures of the grid dropped as late (smooth motion)
+};
+
+// A live run's picture as shown: when its swap returned, and the camera it showed.
+struct LivePicture {
+    double ms;  // since the run's start
+    unsigned scene;
+    Vec3 eye;
 };
 
 // The capture run's state, shared by the hooks.
@@ -66,6 +76,7 @@ struct Capture {
     bool passOpen, passRendered;  // the current pass of the main loop, and whether it rendered
     unsigned passScene, passUpdate;
     SyncReport sync;  // live runs: picture against sound at every cue
+    std::vector<LivePicture> livePictures;
 };
 
 extern Capture cap;
@@ -92,6 +103,9 @@ void checkGlErrors(const char* step, unsigned scene);
 // The two modes; each returns the exit status.
 int runOffline();
 int runLive();
+// --frame-times: the live run's pictures and their graph. False after saying why.
+bool writeFrameTimes(const std::string& path);
+void printMotionStats();
 
 // Reports (capture_report.cpp).
 std::string clockText(double seconds);
