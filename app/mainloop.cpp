@@ -42,6 +42,7 @@ void Show::open(const SceneEntry* table_, unsigned count_, const ShellHooks* hoo
     picture = 1;
     dropped = 0;
     pictureFraction = 1.0f;
+    picturesOnDemand = periodUpdated = false;
     clearStopRequest();
 }
 
@@ -104,6 +105,12 @@ ShowStep Show::step() {
     }
     bool quit = false;
     ShowStep result = {true, false, 0.0f};
+    if (picturesOnDemand && periodUpdated && timeNow() >= nextFrameTime + framePeriod) {
+        // The period whose pictures the host drew is over: the next begins.
+        periodUpdated = false;
+        nextFrameTime += framePeriod;
+        period++;
+    }
     if (renderDue && pictureRate) {
         // The host has waited for the picture's time on the grid.
         renderDue = false;
@@ -149,6 +156,10 @@ ShowStep Show::step() {
         }
         float t = timeNow();
         if (t < nextFrameTime + framePeriod) {
+            if (picturesOnDemand) {
+                periodUpdated = true;
+                return {true, true, nextFrameTime + framePeriod};
+            }
             if (pictureRate) return nextPicture();
             // On time: the render waits for the frame boundary.
             renderDue = true;
@@ -163,6 +174,19 @@ ShowStep Show::step() {
         return {false, false, 0.0f};
     }
     return result;
+}
+
+bool Show::renderAt(float fraction) {
+    if (ended || !started || updates == 0) return false;
+    if (!(fraction > 0.0f)) fraction = 1.0f / 64.0f;  // the picture just after the update before
+    if (fraction > 1.0f) fraction = 1.0f;
+    render(fraction);
+    return true;
+}
+
+bool Show::renderNow() {
+    float f = periodUpdated ? (timeNow() - nextFrameTime) / framePeriod : 1.0f;
+    return renderAt(f);
 }
 
 int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks, unsigned pictureRate) {

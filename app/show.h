@@ -52,12 +52,23 @@ struct Show {
     uint64_t picture;         // the next grid point (the first is 1)
     uint64_t dropped;         // grid points passed without a picture, in periods that had pictures
     float pictureFraction;    // the fraction of the render under way, or of the last one
+    // Pictures on demand (a host whose frames come at the display's own
+    // rate, a browser's frame callback): step() runs updates and events but
+    // never renders; the host calls renderNow() for each of its frames.
+    bool picturesOnDemand;
+    bool periodUpdated;       // on demand: the current period's update has run
 
     // Sets up the show on a scene table (hooks may be null). The time source
     // is the clock's (base/clock.h): a host replaces it there.
     void open(const SceneEntry* table, unsigned count, const ShellHooks* hooks);
     // One pass of the main loop; never waits.
     ShowStep step();
+    // Pictures on demand: one picture of the current period at the fraction
+    // of it that timeNow() has reached (the update as it is once the period
+    // is over; nothing before the show's first update). False when nothing
+    // was drawn. renderAt draws at a given fraction (tests).
+    bool renderNow();
+    bool renderAt(float fraction);
 
 private:
     unsigned updateRate() const;

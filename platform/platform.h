@@ -186,3 +186,6 @@ PlatSwapSync platSetSwapSync(bool wait);
 // The refresh rate of the display the current window is on, in Hz; 0 when
 // the display does not say.
 float platDisplayRefreshRate();
+// The host asked for smooth motion (a browser page's start screen); never
+// on the desktop, where the setup dialog and the command line ask.
+bool platHostSmoothMotion();

@@ -446,3 +446,5 @@ float platDisplayRefreshRate() {
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0f;
     return mode.refresh_rate > 0 ? (float)mode.refresh_rate : 0.0f;
 }
+
+bool platHostSmoothMotion() { return false; }

@@ -311,3 +311,7 @@ PlatSwapSync platSetSwapSync(bool) { return PLAT_SWAP_IMMEDIATE; }
 
 // The page does not learn the display's rate; its frame callbacks keep it.
 float platDisplayRefreshRate() { return 0.0f; }
+
+bool platHostSmoothMotion() {
+    return EM_ASM_INT({ return Module.ombrixalPage && Module.ombrixalPage.smooth ? 1 : 0; }) != 0;
+}
