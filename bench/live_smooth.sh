@@ -7,7 +7,7 @@
 # and the judder (the spread of the camera's step between the pictures a
 # 60 Hz display shows, over its mean: about 1 when each picture is held for
 # two refreshes, 0 for even motion) of both runs and the judder's ratio, then
-# the smooth run's sync report. Each run's frame-time graph (gnuplot, SVG)
+# the smooth run's sync report. Each run's frame-time graph (gnuplot, PNG)
 # lands in OUT (default BUILD/bench-live): every picture's time since the one
 # before, scenes marked, the display's and the update's periods drawn.
 set -eu
@@ -36,6 +36,6 @@ for size in ${LIVE_SIZES:-800x600 1280x1024}; do
     }' "$OUT/live-$size-30.txt" "$OUT/live-$size-60.txt"
   echo "-- the smooth run's live table and sync"
   grep -v '^cue .* not reached' "$OUT/live-$size-60.txt" | grep -v '^motion' || true
-  echo "frame-time graphs: $OUT/frame-times-$size-30.tsv.svg $OUT/frame-times-$size-60.tsv.svg"
+  echo "frame-time graphs: $OUT/frame-times-$size-30.tsv.png $OUT/frame-times-$size-60.tsv.png"
 done
 exit $status

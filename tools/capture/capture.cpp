@@ -133,7 +133,8 @@ void onAfterRender(unsigned scene) {
         cap.renderMs[scene].push_back(ms);
         // The camera as this picture showed it (the render's blend).
         cap.livePictures.push_back(
-            {std::chrono::duration<double, std::milli>(now - cap.started).count(), scene, camera.position});
+            {std::chrono::duration<double, std::milli>(cap.renderStart - cap.started).count(),
+             std::chrono::duration<double, std::milli>(now - cap.started).count(), scene, camera.position});
     }
     checkGlErrors("render", scene);
     if (!cap.opt.realtime && cap.opt.to >= 0 && (long)cap.picture >= cap.opt.to) requestStop(0);  // after this pass

@@ -49,7 +49,7 @@ void usage() {
           "  --frame-times FILE  with --realtime: write every displayed picture's time\n"
           "                 since the one before (FILE, tab-separated: ms since the\n"
           "                 first, the step, the scene) and, with gnuplot, its graph\n"
-          "                 FILE.svg, scenes marked, the display's and the update's\n"
+          "                 FILE.png, scenes marked, the display's and the update's\n"
           "                 periods drawn\n"
           "  --realtime     play live instead: the real clock, the demo's main loop, a\n"
           "                 visible fullscreen window of --size (the display must offer\n"

@@ -106,8 +106,11 @@ void printLiveStats() {
     printf("peak memory %.1f MB\n", peakMemoryKb() / 1024.0);
 }
 
-// How the pictures moved on a display refreshing 60 times a second: at each
-// refresh the last picture swapped before it is on screen; the camera's step
+// How the pictures moved on a display refreshing 60 times a second in step
+// with the loop (a refresh just before each 1/60 s point of the loop's time
+// from the first picture's render on): at each refresh the last picture
+// swapped before it is on screen, so a picture that took longer than a
+// refresh to draw and swap misses its refresh; the camera's step
 // from one refresh's picture to the next, over a scene, has a spread (its
 // standard deviation over its mean, the judder) that is 0 for motion as even
 // as the camera's own and about 1 when every picture is held for two
@@ -147,9 +150,7 @@ void printMotionStats() {
     const double refresh = 1000.0 / 60.0;
     std::vector<double> steps[SCENE_COUNT];
     size_t shown = 0, before = SIZE_MAX;
-    // The refreshes fall halfway between the grid's pictures: a display in step
-    // with the loop, whose swaps then never race a refresh.
-    for (double t = p[0].ms + refresh / 2; t <= p.back().ms; t += refresh) {
+    for (double t = p[0].start + refresh - 0.25; t <= p.back().ms; t += refresh) {
         while (shown + 1 < p.size() && p[shown + 1].ms <= t) shown++;
         if (before != SIZE_MAX && p[shown].scene == p[before].scene)
             steps[p[shown].scene].push_back((p[shown].eye - p[before].eye).length());
@@ -196,8 +197,8 @@ bool writeFrameTimes(const std::string& path) {
         fprintf(stderr, "capture: no frame-time graph: cannot start gnuplot\n");
         return true;
     }
-    fprintf(g, "set terminal svg size 1400,500 dynamic background '#ffffff'\n");
-    fprintf(g, "set output '%s.svg'\n", path.c_str());
+    fprintf(g, "set terminal pngcairo size 1400,500 background '#ffffff'\n");
+    fprintf(g, "set output '%s.png'\n", path.c_str());
     fprintf(g, "set title 'Live run at %dx%d, %d pictures a second asked: time of every picture since the one before'\n",
             cap.opt.width, cap.opt.height, cap.opt.fps);
     fprintf(g, "set xlabel 'seconds since the first picture'\nset ylabel 'ms'\nset yrange [0:%g]\nset key top right\n",
@@ -213,7 +214,7 @@ bool writeFrameTimes(const std::string& path) {
                "%.4f with lines lw 2 lc rgb '#d0402a' title 'update period (30 Hz)'\n",
             path.c_str(), 1000.0 / 60.0, 1000.0 / 30.0);
     int status = pclose(g);
-    if (status != 0) fprintf(stderr, "capture: gnuplot failed on %s.svg (status %d)\n", path.c_str(), status);
+    if (status != 0) fprintf(stderr, "capture: gnuplot failed on %s.png (status %d)\n", path.c_str(), status);
     return true;
 }
 

@@ -34,7 +34,8 @@ struct LiveScene {
 
 // A live run's picture as shown: when its swap returned, and the camera it showed.
 struct LivePicture {
-    double ms;  // since the run's start
+    double start;  // its render began, since the run's start (the loop's time for it)
+    double ms;     // its swap returned, since the run's start
     unsigned scene;
     Vec3 eye;
 };
