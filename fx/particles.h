@@ -21,7 +21,7 @@
 //
 // Ownership: the system owns its particle array (allocate .. release); the
 // sprite texture belongs to the texture archive. draw() needs the camera's
-// modelview of the current update (math/camera.h look) and leaves blending,
+// modelview of the picture (math/camera.h: look, or a render's showPose) and leaves blending,
 // depth writes and texturing to the caller.
 #pragma once
 
