@@ -242,6 +242,31 @@ TEST(SmoothMotion, OddPicturesLieMidwayExceptAtCuts) {
         }
     }
     EXPECT_EQ(cutScenesSeen, (std::vector<unsigned>{1, 2, 3, 4}));
+    // For the live benchmark's judder: the spread of the camera's own step
+    // between pictures on this perfect clock (steps within two pictures of
+    // a moving one, a cut's jump left out), the floor a live run can reach.
+    for (unsigned scene = 0; scene < 5; scene++) {
+        std::vector<double> steps;
+        for (size_t i = 1; i < r.pictures.size(); i++)
+            if (r.pictures[i].scene == scene && r.pictures[i - 1].scene == scene)
+                steps.push_back((r.pictures[i].points[0] - r.pictures[i - 1].points[0]).length());
+        std::vector<double> moving, nonzero;
+        for (size_t k = 0; k < steps.size(); k++) {
+            bool near = false;
+            for (size_t j = k >= 2 ? k - 2 : 0; j <= k + 2 && j < steps.size(); j++) near = near || steps[j] > 1e-6;
+            if (near) moving.push_back(steps[k]);
+            if (steps[k] > 1e-6) nonzero.push_back(steps[k]);
+        }
+        if (nonzero.empty()) continue;
+        std::sort(nonzero.begin(), nonzero.end());
+        double limit = 8 * nonzero[nonzero.size() / 2], sum = 0, squares = 0;
+        size_t n = 0;
+        for (double d : moving)
+            if (d <= limit) sum += d, squares += d * d, n++;
+        double mean = sum / n;
+        printf("  scene %u: the camera's own step spread at 60 pictures a second %.3f\n", scene,
+               std::sqrt(std::max(0.0, squares / n - mean * mean)) / mean);
+    }
     // Cuts are rare: the scenes' starts, scene 1's black opening and its
     // first picture, scene 4's camera changing track.
     EXPECT_LT(cuts, 100u);
