@@ -3,10 +3,12 @@
 // Options: --window plays in a window of the chosen size instead of
 // fullscreen; --switch-mode switches the display to the chosen mode instead
 // of scaling the picture to the desktop's; --msaa N draws with N-sample
-// smooth edges; --renderer es2 draws through OpenGL ES 2.0 rather than the
-// desktop's OpenGL 1.1; --help and --version answer and exit. Without options
-// the demo runs fullscreen at the desktop's own mode, the chosen picture
-// scaled to fit with its shape kept. Exit status: 0 after the show (or when the
+// smooth edges; --smooth draws pictures at the display's refresh rate, each
+// between two updates (as the setup dialog's "Smooth motion" does);
+// --renderer es2 draws through OpenGL ES 2.0 rather than the desktop's
+// OpenGL 1.1; --help and --version answer and exit. Without options the demo
+// runs fullscreen at the desktop's own mode, the chosen picture scaled to fit
+// with its shape kept. Exit status: 0 after the show (or when the
 // dialog was closed), 1 without a display or when it went away, 2 for a bad
 // command line, 128 + the signal's number when SIGINT, SIGTERM or SIGHUP
 // ended the show.
@@ -24,7 +26,7 @@ extern const unsigned char dialogPictureBmp[], dialogIconBmp[];
 extern const size_t dialogPictureBmp_size, dialogIconBmp_size;
 
 static const char helpText[] =
-    "usage: ombrixal [--window | --switch-mode] [--msaa N] [--renderer gl11|es2]\n"
+    "usage: ombrixal [--window | --switch-mode] [--msaa N] [--smooth] [--renderer gl11|es2]\n"
     "Plays the Ombrixal demo: pick a resolution and a colour depth in the setup\n"
     "dialog and press \" Launch Demo !\"; Escape ends the show.\n"
     "\n"
@@ -42,6 +44,9 @@ static const char helpText[] =
     "  --msaa N    smooth edges with N samples (2, 4, 8 or 16; 0 for none),\n"
     "              as the dialog's \"Smooth edges\" does with 4; a count the\n"
     "              GL does not offer falls back to the largest it does\n"
+    "  --smooth    smooth motion: pictures at the display's refresh rate, each\n"
+    "              showing the moment between two updates it falls on (default:\n"
+    "              one picture per update, 30 a second)\n"
     "  --renderer gl11|es2\n"
     "              draw through the desktop's OpenGL 1.1 (gl11, the default) or\n"
     "              through OpenGL ES 2.0 (es2): the same show, for displays\n"
@@ -70,6 +75,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
             dialogSamples = (int)n;
+        } else if (!strcmp(argv[i], "--smooth")) {
+            smoothMotion = true;
         } else if (!strcmp(argv[i], "--renderer") || !strncmp(argv[i], "--renderer=", 11)) {
             const char* name = argv[i][10] == '=' ? argv[i] + 11 : (i + 1 < argc ? argv[++i] : nullptr);
             RendererKind kind;
@@ -109,7 +116,7 @@ int main(int argc, char** argv) {
     setFrameRate(30.0f);
     loadDemo();
 
-    int code = runMainLoop(SceneTable, SCENE_COUNT, nullptr);
+    int code = runMainLoop(SceneTable, SCENE_COUNT, nullptr, startSmoothMotion());
 
     // Ended from outside (SIGINT, SIGTERM, SIGHUP) or not, the shutdown is
     // the same; another signal from here on ends the process at once.

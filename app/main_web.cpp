@@ -8,6 +8,12 @@
 // frame. The sequence of updates, renders and skipped renders is the desktop
 // loop's.
 //
+// With smooth motion (the start screen's "Smooth motion", on by default
+// there), every frame of the page draws one picture, at the fraction of the
+// update period it falls on (show.h, pictures on demand): the browser calls
+// the page at the display's rate, and each of its frames shows the moment it
+// is shown at. The updates and their schedule are those of the loop without.
+//
 // The page's test mode (a query parameter) puts the show on a virtual clock,
 // as the capture tool does: the page's test calls ombrixalTestAdvance(N) to
 // run the show up to the picture of frame N (frames counted as the capture
@@ -79,6 +85,9 @@ void endShow() {
 void openShow() {
     static const ShellHooks hooks = {onUpdate, nullptr, onAfterRender};
     page.show.open(SceneTable, SCENE_COUNT, &hooks);
+    // The test mode steps frame by frame (ombrixalTestAdvance) or to a
+    // fraction (ombrixalTestAdvanceAt), whatever the choice.
+    page.show.picturesOnDemand = smoothMotion && !page.test;
     page.phase = SHOWING;
     page.waiting = false;
 }
@@ -100,6 +109,26 @@ bool pageFrame(void*) {
     }
     if (page.phase != SHOWING) return false;
     page.rendered = false;
+    if (page.show.picturesOnDemand) {
+        // The passes due by now (updates, events), then this frame's picture.
+        for (;;) {
+            if (page.waiting) {
+                if (timeNow() < page.wakeAt) break;
+                page.waiting = false;
+            }
+            ShowStep s = page.show.step();
+            if (!s.running) {
+                endShow();
+                return false;
+            }
+            if (s.wait) {
+                page.waiting = true;
+                page.wakeAt = s.wakeAt;
+            }
+        }
+        page.show.renderNow();
+        return true;
+    }
     for (;;) {
         if (page.waiting) {
             if (timeNow() < page.wakeAt) return true;
@@ -157,6 +186,7 @@ int launch(const PlatLaunchChoice& choice) {
     if (openWindow("Ombrixal", choice.width, choice.height, choice.bits, WINDOW_DESKTOP | WINDOW_ES2) != 0) return -1;
     sceneIndex = 0;
     page.test = platHostTestMode();
+    smoothMotion = platHostSmoothMotion();
     page.frame = 0;
     page.renders = 0;
     page.lastUpdateFinished = false;
@@ -213,6 +243,42 @@ int ombrixalTestAdvance(uint32_t frame) {
         }
         if (s.wait) virtualWait(nullptr, s.wakeAt);
         if (page.rendered && page.frame >= frame) break;
+    }
+    page.pixels.resize((size_t)windowState.width * windowState.height * 4);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, windowState.width, windowState.height, GL_RGBA, GL_UNSIGNED_BYTE, page.pixels.data());
+    return 1;
+}
+
+// Smooth motion's pictures in test mode: runs the show on the virtual clock
+// through the update of frame `frame` (its picture not drawn), then draws the
+// picture at `fraction` of that update's period (0.5: the desktop's
+// ombrixal-capture --fps 60 picture 2 x frame - 1; 1: frame `frame` itself)
+// and reads it back. 1 when it was drawn; 0 when the show ended first or is
+// not in test mode.
+int ombrixalTestAdvanceAt(uint32_t frame, float fraction) {
+    if (!page.test || page.phase != SHOWING) return 0;
+    bool onDemand = page.show.picturesOnDemand;
+    page.show.picturesOnDemand = true;
+    for (;;) {
+        if (page.show.started && page.frame + 1 < frame)
+            virtualWait(nullptr, page.show.nextFrameTime + framePeriod);  // late: updates only
+        if (page.frame >= frame && page.show.periodUpdated) break;
+        ShowStep s = page.show.step();
+        if (!s.running) {
+            page.show.picturesOnDemand = onDemand;
+            endShow();
+            return 0;
+        }
+        if (s.wait && !(page.frame >= frame && page.show.periodUpdated)) virtualWait(nullptr, s.wakeAt);
+    }
+    page.show.renderAt(fraction);
+    page.show.picturesOnDemand = onDemand;
+    if (!onDemand) {
+        // Back to a picture per update: this period's own is still due at
+        // its boundary, as after any on-time update.
+        page.show.periodUpdated = false;
+        page.show.renderDue = true;
     }
     page.pixels.resize((size_t)windowState.width * windowState.height * 4);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -6,6 +6,7 @@
 
 FrameTimer frameTimer;
 float framePeriod;
+float renderBlend = 1.0f;
 
 // The replacement clock, when one is installed (tests, capture).
 static TimeSource replacementClock;

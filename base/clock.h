@@ -22,6 +22,11 @@ struct FrameTimer {
 
 extern FrameTimer frameTimer;   // the one clock, started by initGL
 extern float framePeriod;       // milliseconds per update
+// The picture a render draws between two updates: the share of the newest
+// update in it, the rest being the update before (1, the only value without
+// smoothing: the newest update as it is). The show sets it before each
+// render; the scenes' renders read it, their updates never do.
+extern float renderBlend;
 
 // Starts the clock. With forceMillisecondCounter the fall-back path is used
 // even when a high-resolution counter exists (tests).

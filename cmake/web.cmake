@@ -30,7 +30,7 @@ target_include_directories(ombrixal_web PRIVATE ${CMAKE_SOURCE_DIR} ${OMBRIXAL_O
 target_compile_options(ombrixal_web PRIVATE -Wall -Wextra -Wno-unused-parameter -O2)
 target_compile_definitions(ombrixal_web PRIVATE OMBRIXAL_VERSION="${PROJECT_VERSION}")
 set(WEB_EXPORTS _main _platWebLaunch _platWebAudioPump _ombrixalTestFrame _ombrixalTestUpdates
-    _ombrixalTestAdvance _ombrixalTestPixels _ombrixalTestStop _ombrixalRenders)
+    _ombrixalTestAdvance _ombrixalTestAdvanceAt _ombrixalTestPixels _ombrixalTestStop _ombrixalRenders)
 string(REPLACE ";" "," WEB_EXPORTS "${WEB_EXPORTS}")
 target_link_options(ombrixal_web PRIVATE
   -O2

@@ -34,10 +34,13 @@ void ParticleSystem::allocate(unsigned n) {
     std::memset((void*)array, 0, sizeof(Particle) * n);
     particles = array;
     capacity = n;
+    previous = new (std::nothrow) ParticleTrail[n];
+    if (previous) std::memset((void*)previous, 0, sizeof(ParticleTrail) * n);
 }
 
 void ParticleSystem::release() {
     delete[] particles;
+    delete[] previous;
     std::memset((void*)this, 0, sizeof *this);
 }
 
@@ -57,6 +60,7 @@ void ParticleSystem::restart() {
 
 void ParticleSystem::spawn(unsigned i) {
     Particle& p = particles[i];
+    if (previous) previous[i].fresh = 1;
     if (flags & PARTICLE_SPHERE) {
         float ax = random01() * TWO_PI;
         float ay = random01() * TWO_PI;
@@ -139,7 +143,33 @@ void ParticleSystem::update() {
     }
 }
 
-void ParticleSystem::draw() {
+void ParticleSystem::keepPrevious() {
+    if (!previous) return;
+    for (uint32_t i = 0; i < capacity; i++) {
+        previous[i].position = particles[i].position;
+        previous[i].color = particles[i].color;
+        previous[i].fresh = 0;
+    }
+}
+
+Vec3 ParticleSystem::drawnPosition(unsigned i, float f) const {
+    const Particle& p = particles[i];
+    if (f >= 1.0f || !previous || previous[i].fresh) return p.position;
+    const Vec3& a = previous[i].position;
+    return a + (p.position - a) * f;
+}
+
+Color4 ParticleSystem::drawnColor(unsigned i, float f) const {
+    const Particle& p = particles[i];
+    if (f >= 1.0f || !previous || previous[i].fresh) return p.color;
+    const Color4& a = previous[i].color;
+    return Color4(a.r + (p.color.r - a.r) * f, a.g + (p.color.g - a.g) * f, a.b + (p.color.b - a.b) * f,
+                  a.a + (p.color.a - a.a) * f);
+}
+
+void ParticleSystem::draw() { draw(1.0f); }
+
+void ParticleSystem::draw(float f) {
     if (isFinished()) return;
 
     gl.PushMatrix();
@@ -158,15 +188,16 @@ void ParticleSystem::draw() {
     // and which rasterises the very same triangles.
     gl.Begin(GL_TRIANGLES);
     for (uint32_t i = 0; i < emitted; i++) {
-        const Particle& p = particles[i];
-        if (p.alive != 1) continue;
-        Vec3 e = transformPoint(camera.modelview, p.position);
+        if (particles[i].alive != 1) continue;
+        const Vec3 position = drawnPosition(i, f);
+        const Color4 color = drawnColor(i, f);
+        Vec3 e = transformPoint(camera.modelview, position);
         if (fade) {
-            float a = p.color.a;
-            float distance = (p.position - eye).length();
-            gl.Color4f(p.color.r, p.color.g, p.color.b, (a - distance) / a);
+            float a = color.a;
+            float distance = (position - eye).length();
+            gl.Color4f(color.r, color.g, color.b, (a - distance) / a);
         } else {
-            gl.Color4fv(&p.color.r);
+            gl.Color4fv(&color.r);
         }
         const float right = e.x + h, left = e.x - h, top = e.y + h, bottom = e.y - h;
         gl.TexCoord2f(1.0f, 1.0f);
@@ -200,6 +231,7 @@ void ParticleSystem::burst(float speed, float colorFactor, bool stopRespawn) {
         p.velocity.z = (2.0f * random01() - 1.0f) * speed;
         p.color.scale(colorFactor);
         p.colorChange.a /= colorFactor;
+        if (previous) previous[i].fresh = 1;
     }
 }
 

@@ -21,7 +21,7 @@
 //
 // Ownership: the system owns its particle array (allocate .. release); the
 // sprite texture belongs to the texture archive. draw() needs the camera's
-// modelview of the current update (math/camera.h look) and leaves blending,
+// modelview of the picture (math/camera.h: look, or a render's showPose) and leaves blending,
 // depth writes and texturing to the caller.
 #pragma once
 
@@ -36,6 +36,15 @@ enum {
     PARTICLE_BOX           = 0x08,  // dies outside boxMin..boxMax (faces inside)
     PARTICLE_DISTANCE_FADE = 0x10,  // drawn alpha (a - distance to camera) / a
     PARTICLE_SPHERE        = 0x20,  // spherical emission around emitterPosition
+};
+
+// A particle as the update before the last left it (keepPrevious), for
+// pictures drawn between two updates. fresh: emitted, re-emitted or burst
+// since then, drawn where it is now rather than sliding from its old place.
+struct ParticleTrail {
+    Vec3 position;
+    Color4 color;
+    uint8_t fresh;
 };
 
 struct Particle {
@@ -62,6 +71,17 @@ public:
     void restart();
     void update();
     void draw();
+    // The picture at share f of the last update (0: as keepPrevious found
+    // it, 1: as it is; fresh particles as they are): positions and colours
+    // blended, the same particles drawn. draw() is draw(1).
+    void draw(float f);
+    // Where particle i is drawn at share f (its position at f >= 1).
+    Vec3 drawnPosition(unsigned i, float f) const;
+    Color4 drawnColor(unsigned i, float f) const;
+    // Keeps every particle as it is now as the start of the next blend; an
+    // owner calls it at the start of each of its updates, whether the system
+    // moves in it or not. Touches nothing the simulation reads.
+    void keepPrevious();
     void burst(float speed, float colorFactor, bool stopRespawn);
     bool isFinished() const { return dead >= capacity; }
     unsigned liveCount() const { return emitted - dead; }
@@ -87,6 +107,7 @@ public:
     float emitAccumulator;  // fractional particles emitted since restart
     uint32_t capacity;
     Particle* particles;    // owned
+    ParticleTrail* previous;  // owned, one per particle; null when memory ran out
     uint32_t texture;       // sprite; not owned
     float halfSize;         // half the sprite side, eye-space units
     uint32_t emitted;       // slots 0 .. emitted - 1 in use; <= capacity

@@ -205,3 +205,23 @@ void platRunFrameLoop(PlatFrameFn fn, void* user);
 // The host asked for its test mode (a browser page's query parameter): the
 // show runs on a virtual clock stepped by the test. Never on the desktop.
 bool platHostTestMode();
+
+// ---- Smooth motion: the swap's wait for the display, and its refresh ----------
+
+// How swaps meet the display's refresh.
+enum PlatSwapSync {
+    PLAT_SWAP_IMMEDIATE = 0,  // no wait (what a window starts with)
+    PLAT_SWAP_ADAPTIVE = 1,   // waits for the refresh, but a late picture is shown at once
+    PLAT_SWAP_VSYNC = 2,      // waits for the refresh
+};
+// With wait on, asks the GL of the current window to wait for the display's
+// refresh at each swap, adaptively where it offers that; returns what it
+// got (PLAT_SWAP_IMMEDIATE when it offers no wait). With wait off, swaps at
+// once again.
+PlatSwapSync platSetSwapSync(bool wait);
+// The refresh rate of the display the current window is on, in Hz; 0 when
+// the display does not say.
+float platDisplayRefreshRate();
+// The host asked for smooth motion (a browser page's start screen); never
+// on the desktop, where the setup dialog and the command line ask.
+bool platHostSmoothMotion();

@@ -550,3 +550,26 @@ void platRunFrameLoop(PlatFrameFn fn, void* user) {
 }
 
 bool platHostTestMode() { return false; }
+
+// ---- Smooth motion: the swap's wait for the display, and its refresh ----------
+
+PlatSwapSync platSetSwapSync(bool wait) {
+    if (!wait) {
+        SDL_GL_SetSwapInterval(0);
+        return PLAT_SWAP_IMMEDIATE;
+    }
+    if (SDL_GL_SetSwapInterval(-1) == 0) return PLAT_SWAP_ADAPTIVE;
+    if (SDL_GL_SetSwapInterval(1) == 0) return PLAT_SWAP_VSYNC;
+    SDL_GL_SetSwapInterval(0);
+    return PLAT_SWAP_IMMEDIATE;
+}
+
+float platDisplayRefreshRate() {
+    if (!sdl.window) return 0.0f;
+    int display = SDL_GetWindowDisplayIndex(sdl.window);
+    SDL_DisplayMode mode;
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0f;
+    return mode.refresh_rate > 0 ? (float)mode.refresh_rate : 0.0f;
+}
+
+bool platHostSmoothMotion() { return false; }

@@ -318,3 +318,16 @@ EMSCRIPTEN_KEEPALIVE int platWebLaunch(int width, int height) {
 }
 
 }  // extern "C"
+
+// ---- Smooth motion: the swap's wait for the display, and its refresh ----------
+
+// The browser shows a canvas at its own refresh, once per frame callback: a
+// page never waits in a swap, and the callbacks come at the display's rate.
+PlatSwapSync platSetSwapSync(bool) { return PLAT_SWAP_IMMEDIATE; }
+
+// The page does not learn the display's rate; its frame callbacks keep it.
+float platDisplayRefreshRate() { return 0.0f; }
+
+bool platHostSmoothMotion() {
+    return EM_ASM_INT({ return Module.ombrixalPage && Module.ombrixalPage.smooth ? 1 : 0; }) != 0;
+}

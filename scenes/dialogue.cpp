@@ -72,8 +72,9 @@ void titleStep(float& titleFade) {
     titleFade -= titleFade / 75.0f;
 }
 
-void drawTitleCards(float a) {
-    const TitleCards& c = titleCards;
+void drawTitleCards(float a) { drawTitleCards(titleCards, a); }
+
+void drawTitleCards(const TitleCards& c, float a) {
     // The portraits ride at the versus card's height, mirrored: they come in
     // from above while the card rises from below.
     float cy = 100.0f - c.versus.y;
@@ -128,7 +129,9 @@ bool advanceDialogue() {
     return false;
 }
 
-void drawDialogue() {
+void drawDialogue() { drawDialogue(dialogue); }
+
+void drawDialogue(const DialogueState& dialogue) {
     if (!dialogue.source) return;
     float x = dialogue.position.x, y = dialogue.position.y;
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

@@ -68,6 +68,7 @@ void setupDialogueArt();
 void titleStep(float& titleFade);
 // Portraits first, then the three names as glowing prints, all with alpha a.
 void drawTitleCards(float alpha);
+void drawTitleCards(const TitleCards& cards, float alpha);  // cards as given
 
 // Makes a line the active one (typing starts afresh, hold 2.5).
 void startLine(const char* text, uint32_t portrait, float x, float y);
@@ -79,4 +80,5 @@ void clearDialogue();
 bool advanceDialogue();
 // The portrait and the typed part of the active line; nothing without one.
 void drawDialogue();
+void drawDialogue(const DialogueState& line);  // the line as given
 

@@ -20,6 +20,8 @@
 //
 // All state lives in the record below and in the scene's objects, set at
 // program start; start does not reset it (the scene plays once per run).
+// Each update ends by publishing what the render draws (Scene0View); the
+// render sets the camera, the light and the projection from it.
 #include "gfx/gl.h"
 #include <cstring>
 
@@ -51,7 +53,11 @@ static Scene0State s0 = {
     Vec3(6.0f, 0.0f, 0.0f),     // homePoint
     Vec3(0.0f, 0.0f, 0.0f),     // lookAt
     Vec3(0.0f, 0.0f, 0.0f),     // glowDirection
+    Vec3(0.0f, 0.0f, -20.0f),   // eye
+    1.5f,                       // captionAlpha: opaque until it falls below 1
 };
+
+static ViewPair<Scene0View> views;
 
 static Model planet;               // "earth.glo", drawn untransformed
 static ParticleSystem starField;   // 1500 still stars
@@ -59,6 +65,19 @@ static ParticleSystem incomingGlow;  // 200; its emitter is the glow's position
 static Font captionFont;           // "font2.tga"
 
 const Scene0State& scene0State() { return s0; }
+const Scene0View& scene0View() { return views.shown; }
+
+static Scene0View mix(const Scene0View& a, const Scene0View& b, float f) {
+    Scene0View v = b;
+    v.band = mix(a.band, b.band, f);
+    v.whiteLevel = mix(a.whiteLevel, b.whiteLevel, f);
+    v.captionAlpha = mix(a.captionAlpha, b.captionAlpha, f);
+    v.view = mix(a.view, b.view, f);
+    v.light = mix(a.light, b.light, f);
+    return v;
+}
+
+Scene0View scene0Picture(float f) { return mix(views.before, views.shown, views.share(f)); }
 const ParticleSystem& scene0Glow() { return incomingGlow; }
 
 static void enterPhase(unsigned phase) {
@@ -79,6 +98,8 @@ void scene0Unload() {
 }
 
 float scene0EdgeGlowWidth(float pictureHeight) { return fceil(pictureHeight / 150.0f - 0.00001f); }
+
+static void publish();
 
 void scene0Start() {
     enableCulling();
@@ -102,8 +123,9 @@ void scene0Start() {
 
     camera.nearPlane = 1.0f;
     camera.farPlane = 8000.0f;
-    camera.position = Vec3(0.0f, 0.0f, -20.0f);
+    camera.position = s0.eye;
     setTarget(&s0.lookAt);
+    views.cut();
 
     incomingGlow.setEmitterPosition(-25.0f, 12.5f, -75.0f);
     incomingGlow.setEmitRadius(0.5f);
@@ -120,9 +142,26 @@ void scene0Start() {
 
     starField.setupStarField(TexturePack.getTexture("star.bmp"), 50.0f, 0.0f, -4000.0f, 4000.0f, -4000.0f, 4000.0f,
                              2000.0f, 6000.0f, 10000.0f);
+    publish();  // a render before the first update draws the closed band
+    views.cut();
+}
+
+static void publish() {
+    camera.position = s0.eye;
+    aimCamera();
+    lights[0].position = s0.eye;  // the light rides with the eye
+    Scene0View v;
+    v.band = s0.band;
+    v.whiteLevel = s0.whiteLevel;
+    v.captionAlpha = s0.captionAlpha;
+    memcpy(v.caption, s0.captionBuffer, sizeof v.caption);
+    v.view = cameraPose();
+    v.light = lightPose(lights[0]);
+    views.publish(v);
 }
 
 bool scene0Update() {
+    incomingGlow.keepPrevious();
     switch (s0.phase) {
     case 0:  // the band opens
         if (s0.band > BAND_OPEN) {
@@ -151,17 +190,17 @@ bool scene0Update() {
         }
         break;
     case 2:  // the camera backs away, the caption fades
-        if (camera.position.z > -95.0f) {
+        if (s0.eye.z > -95.0f) {
             s0.lookBlend += 0.0025f;
-            camera.position.z -= 0.5f;
-            captionFont.color.a -= 0.025f;
+            s0.eye.z -= 0.5f;
+            s0.captionAlpha -= 0.025f;
         } else {
             enterPhase(3);
         }
         break;
     case 3:  // the glow approaches the planet, the camera drifts with it
         incomingGlow.emitterPosition -= s0.glowDirection * 0.5f;
-        camera.position -= s0.glowDirection * 0.25f;
+        s0.eye -= s0.glowDirection * 0.25f;
         s0.lookBlend += 0.0025f;
         if (incomingGlow.emitterPosition.z > -7.5f) {
             incomingGlow.burst(0.125f, 2.5f, true);
@@ -188,14 +227,17 @@ bool scene0Update() {
 
     s0.lookAt = incomingGlow.emitterPosition * s0.lookBlend + s0.homePoint * (1.0f - s0.lookBlend);
     incomingGlow.update();  // the star field never moves
-    look();
-    lights[0].position = camera.position;  // the light rides with the eye
-    applyLightPosition(lights[0]);
+    publish();
     return false;
 }
 
 void scene0Render() {
-    float p = s0.band;
+    const float f = views.share(renderBlend);
+    const Scene0View v = mix(views.before, views.shown, f);
+    float p = v.band;
+    showPose(v.view);
+    applyPosedLightPosition(lights[0], v.light);
+    captionFont.color.a = v.captionAlpha;
 
     traceDraw("clear");
     letterbox(0.0f);
@@ -227,7 +269,7 @@ void scene0Render() {
 
     letterbox(p);
 
-    if (s0.whiteLevel >= 1.0f) {
+    if (v.whiteLevel >= 1.0f) {
         traceDraw("white");
         disableTexturing();
         beginOrtho(100.0f);
@@ -249,15 +291,15 @@ void scene0Render() {
     traceDraw("star field");
     starField.draw();
     traceDraw("incoming glow");
-    incomingGlow.draw();
+    incomingGlow.draw(f);
 
     traceDraw("overlay");
     beginOrtho(100.0f);
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    if (captionFont.color.a > 0.0f) printText(captionFont, 1.0f, 95.0f, "%s", s0.captionBuffer);
+    if (captionFont.color.a > 0.0f) printText(captionFont, 1.0f, 95.0f, "%s", v.caption);
     disableTexturing();
-    if (s0.whiteLevel > 0.0f) {
-        gl.Color4f(1.0f, 1.0f, 1.0f, s0.whiteLevel);
+    if (v.whiteLevel > 0.0f) {
+        gl.Color4f(1.0f, 1.0f, 1.0f, v.whiteLevel);
         fillOverlay(100.0f);
     }
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);

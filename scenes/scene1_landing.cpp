@@ -22,6 +22,10 @@
 // shared_objects.cpp and stay loaded after the scene (scenes 3 and 4 use
 // them); this scene fills and frees them. The path, glow and fonts are its own.
 //
+// Each update ends by publishing what the render draws (Scene1View), the
+// black ones too, which mark the record as a cut (nothing to blend from);
+// the render sets the camera, the lights and the projection from it.
+//
 // Without content the path has no tracks: track 0 then counts as ended at
 // point 0 (the grubnik hops at once, unseen) and track 1 is never moved,
 // so the scene still runs to its end.
@@ -69,12 +73,30 @@ static Scene1State s1 = {
     0.0f,  // typeTimer
 };
 
+static ViewPair<Scene1View> views;
+static MeshPose grubnikBefore;
+static bool afterBlack = true;  // no picture yet: the next one is a cut  // the grubnik's swing as the update before left it
 static Path flightPath;         // "land.pth": track 0 the camera, track 1 the grubnik
 static ParticleSystem siteGlow; // 100, the purple glow at the landing site
 static Font storyFont;          // "font2.tga"
 static Font creditsFont;        // "font3.tga"
 
 const Scene1State& scene1State() { return s1; }
+const Scene1View& scene1View() { return views.shown; }
+
+static Scene1View mix(const Scene1View& a, const Scene1View& b, float f) {
+    Scene1View v = b;
+    v.fade = mix(a.fade, b.fade, f);
+    // The level glows within a page; a new page starts from its own level.
+    if (a.creditPage == b.creditPage) v.creditLevel = mix(a.creditLevel, b.creditLevel, f);
+    v.view = mix(a.view, b.view, f);
+    v.eyeLight = mix(a.eyeLight, b.eyeLight, f);
+    v.siteLight = mix(a.siteLight, b.siteLight, f);
+    v.grubnik = mix(a.grubnik, b.grubnik, f);
+    return v;
+}
+
+Scene1View scene1Picture(float f) { return mix(views.before, views.shown, views.share(f)); }
 const Path& scene1Path() { return flightPath; }
 const ParticleSystem& scene1Glow() { return siteGlow; }
 
@@ -134,6 +156,7 @@ void scene1Start() {
     camera.farPlane = 250.0f;
     setTarget(&s1.lookAt);
     applyProjection();
+    views.cut();
 
     Light& eyeLight = lights[0];  // flickers, rides with the camera
     enableLight(eyeLight);
@@ -237,7 +260,21 @@ static void hop() {
     }
 }
 
-bool scene1Update() {
+static void publish() {
+    Scene1View v;
+    v.fade = s1.fade;
+    v.creditLevel = s1.creditLevel;
+    v.creditPage = s1.creditPage;
+    v.grubnikShown = cameraProgress() >= 744.0f;
+    memcpy(v.story, s1.storyBuffer, sizeof v.story);
+    v.view = cameraPose();
+    v.eyeLight = lightPose(lights[0]);
+    v.siteLight = lightPose(lights[1]);
+    v.grubnik = modelPose(grubnikModel, 0);
+    views.publish(v);
+}
+
+static bool step() {
     pulseCredits();
 
     if (grubnikModel.position.z > 260.0f) {  // the ending
@@ -254,8 +291,11 @@ bool scene1Update() {
             if (s1.fade < 0.0f) {
                 s1.fade = 0.0f;
             } else if (s1.fade >= 1.0f) {
+                afterBlack = true;
                 return false;  // still black: nothing else moves
             }
+            if (afterBlack) views.cut();  // the first picture: nothing to blend from
+            afterBlack = false;
             enterStage(SCENE1_FADE_IN);
             if (s1.fade == 0.0f) enterStage(SCENE1_FLIGHT);
         }
@@ -285,34 +325,47 @@ bool scene1Update() {
 
     s1.lookAt = grubnikModel.position + s1.lookAtOffset;
     camera.position = trackPoint(0);
-    look();
+    aimCamera();
 
     Light& eyeLight = lights[0];
     eyeLight.position = camera.position;
     eyeLight.intensity = 1.5f + 0.5f * random01();
-    applyLight(eyeLight);
 
     Light& siteLight = lights[1];
     float n = (float)siteGlow.liveCount();
     siteLight.intensity = 2.0f * n / 30.0f + n * random01() / 30.0f;
-    applyLight(siteLight);
     return false;
 }
 
+bool scene1Update() {
+    grubnikBefore.keep(grubnikModel);
+    siteGlow.keepPrevious();
+    bool finished = step();
+    if (!finished) publish();
+    return finished;
+}
+
 void scene1Render() {
+    const float f = views.share(renderBlend);
+    const Scene1View v = mix(views.before, views.shown, f);
+    showPose(v.view);
+    applyProjection();
+    applyPosedLight(lights[0], v.eyeLight);
+    applyPosedLight(lights[1], v.siteLight);
+
     traceDraw("clear");
     clearScreen();
 
-    if (s1.fade < 1.0f) {
+    if (v.fade < 1.0f) {
         traceDraw("land");
         landModel.draw(0, 0);
         traceDraw("grubnik");
-        if (cameraProgress() >= 744.0f) grubnikModel.draw(0, 0);
+        if (v.grubnikShown) grubnikBefore.drawBlended(grubnikModel, v.grubnik, f, 0, 0);
         traceDraw("site glow");
         disableLighting();
         enableBlending();
         setDepthWrite(false);
-        siteGlow.draw();
+        siteGlow.draw(f);
         setDepthWrite(true);
         enableLighting();
         disableBlending();
@@ -324,20 +377,20 @@ void scene1Render() {
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     traceDraw("story");
-    if (s1.storyBuffer[0] != '\0') printText(storyFont, 6.0f, 92.0f, "%s", s1.storyBuffer);
+    if (v.story[0] != '\0') printText(storyFont, 6.0f, 92.0f, "%s", v.story);
 
     traceDraw("fade");
     disableTexturing();
-    if (s1.fade > 0.0f) {
-        gl.Color4f(0.0f, 0.0f, 0.0f, s1.fade);
+    if (v.fade > 0.0f) {
+        gl.Color4f(0.0f, 0.0f, 0.0f, v.fade);
         fillOverlay(100.0f);
     }
     enableTexturing();
 
     traceDraw("credits");
-    if (s1.creditLevel > 0.0f) {
-        float a = s1.creditLevel < 1.0f ? s1.creditLevel : 1.0f;
-        glowPrint(creditsFont, 50.0f, 20.0f, s1.credits[s1.creditPage], a, 1.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f);
+    if (v.creditLevel > 0.0f) {
+        float a = v.creditLevel < 1.0f ? v.creditLevel : 1.0f;
+        glowPrint(creditsFont, 50.0f, 20.0f, s1.credits[v.creditPage], a, 1.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f);
     }
 
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);

@@ -43,11 +43,29 @@ static Scene2State s2 = {
     0.0f,                  // tubeScroll
     0.01f,                 // tubeScrollSpeed
     0.005f,                // tubeSpinSpeed
+    20.0f,                 // fov
 };
+
+static ViewPair<Scene2View> views;
 
 static ParticleSystem starStream;  // 150 green sprites flowing towards the camera
 
 const Scene2State& scene2State() { return s2; }
+const Scene2View& scene2View() { return views.shown; }
+
+static Scene2View mix(const Scene2View& a, const Scene2View& b, float f) {
+    Scene2View v = b;
+    v.bend = mix(a.bend, b.bend, f);
+    v.tubeAlpha = mix(a.tubeAlpha, b.tubeAlpha, f);
+    v.tubeSpin = mixWrapped(a.tubeSpin, b.tubeSpin, f);
+    v.tubeScroll = mixWrapped(a.tubeScroll, b.tubeScroll, f);
+    v.view = mix(a.view, b.view, f);
+    v.light = mix(a.light, b.light, f);
+    v.telephone = mix(a.telephone, b.telephone, f);
+    return v;
+}
+
+Scene2View scene2Picture(float f) { return mix(views.before, views.shown, views.share(f)); }
 const ParticleSystem& scene2Stars() { return starStream; }
 
 static void enterPhase(unsigned phase) {
@@ -79,10 +97,11 @@ void scene2Start() {
     setClearColor(0.0f, 0.0f, 0.0f, 0.5f);
 
     resetCamera();  // at the origin, looking along +z
-    camera.fov = 20.0f;
+    camera.fov = s2.fov;
     camera.nearPlane = 5.0f;
     camera.farPlane = 500.0f;
     applyProjection();
+    views.cut();
 
     Light& light = lights[0];  // stays at the origin
     enableLight(light);
@@ -107,6 +126,7 @@ void scene2Start() {
 }
 
 bool scene2Update() {
+    starStream.keepPrevious();
     Vec3& pos = telephoneModel.position;
     pos.z += s2.phoneSpeed;
     s2.phoneSpeed += s2.phoneAcceleration;
@@ -140,13 +160,21 @@ bool scene2Update() {
 
     s2.bend.rotate(3.141592f / 100.0f);  // once round in 200 updates
 
-    if (camera.fov < 80.0f) camera.fov += 0.08f;
+    if (s2.fov < 80.0f) s2.fov += 0.08f;
 
     starStream.update();
 
-    applyProjection();
-    look();
-    applyLightPosition(lights[0]);
+    camera.fov = s2.fov;
+    aimCamera();
+    Scene2View v;
+    v.bend = s2.bend;
+    v.tubeAlpha = s2.tubeAlpha;
+    v.tubeSpin = s2.tubeSpin;
+    v.tubeScroll = s2.tubeScroll;
+    v.view = cameraPose();
+    v.light = lightPose(lights[0]);
+    v.telephone = modelPose(telephoneModel, 0);
+    views.publish(v);
     return false;
 }
 
@@ -156,7 +184,7 @@ bool scene2Update() {
 // order and winding), all 4096 in one batch: llvmpipe rasterises the very
 // same triangles, but one batch costs it far less time and memory than
 // 2048 separate strips a frame.
-static void drawTube() {
+static void drawTube(const Vec2& bend) {
     const float theta = 6.283184f / 32.0f;
     gl.Begin(GL_TRIANGLES);
     for (int i = 0; i < 64; i++) {
@@ -171,10 +199,10 @@ static void drawTube() {
             float c1 = fcos((float)(j + 1) * theta), n1 = fsin((float)(j + 1) * theta);
             float s0 = (float)j / 32.0f;
             float s1 = (float)(j + 1) / 32.0f;
-            const float p10[3] = {10.0f * c0 + si1 * s2.bend.x, 10.0f * n0 + si1 * s2.bend.y, z1};
-            const float p11[3] = {10.0f * c1 + si1 * s2.bend.x, 10.0f * n1 + si1 * s2.bend.y, z1};
-            const float p00[3] = {10.0f * c0 + si * s2.bend.x, 10.0f * n0 + si * s2.bend.y, z0};
-            const float p01[3] = {10.0f * c1 + si * s2.bend.x, 10.0f * n1 + si * s2.bend.y, z0};
+            const float p10[3] = {10.0f * c0 + si1 * bend.x, 10.0f * n0 + si1 * bend.y, z1};
+            const float p11[3] = {10.0f * c1 + si1 * bend.x, 10.0f * n1 + si1 * bend.y, z1};
+            const float p00[3] = {10.0f * c0 + si * bend.x, 10.0f * n0 + si * bend.y, z0};
+            const float p01[3] = {10.0f * c1 + si * bend.x, 10.0f * n1 + si * bend.y, z0};
             gl.TexCoord2f(s0, t1);
             gl.Vertex3fv(p10);
             gl.TexCoord2f(s1, t1);
@@ -193,24 +221,30 @@ static void drawTube() {
 }
 
 void scene2Render() {
+    const float f = views.share(renderBlend);
+    const Scene2View v = mix(views.before, views.shown, f);
+    showPose(v.view);
+    applyProjection();
+    applyPosedLightPosition(lights[0], v.light);
+
     traceDraw("clear");
     clearScreen();
     disableLighting();
 
     traceDraw("star stream");
     setDepthWrite(false);
-    starStream.draw();
+    starStream.draw(f);
     setDepthWrite(true);
 
     traceDraw("tube");
     bindTexture(s2.tubeTexture);
     gl.MatrixMode(GL_TEXTURE);
     gl.LoadIdentity();
-    gl.Translatef(s2.tubeSpin, s2.tubeScroll, 0.0f);
+    gl.Translatef(v.tubeSpin, v.tubeScroll, 0.0f);
 
     // Additive (the blend function is still source alpha, one).
-    gl.Color4f(1.0f, 0.5f, 0.5f, s2.tubeAlpha);
-    drawTube();
+    gl.Color4f(1.0f, 0.5f, 0.5f, v.tubeAlpha);
+    drawTube(v.bend);
 
     gl.LoadIdentity();
     gl.MatrixMode(GL_MODELVIEW);
@@ -218,7 +252,7 @@ void scene2Render() {
     traceDraw("telephone");
     enableLighting();
     disableBlending();
-    telephoneModel.draw(0, 0);
+    drawPosed(telephoneModel, v.telephone, 0, 0);
     enableBlending();
     traceDraw("swap");
     swapScreen();

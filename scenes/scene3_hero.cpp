@@ -48,6 +48,17 @@ Vec3 heroStandIns[HERO_JOINTS];
 Vec3 doorStandIn;
 
 Font introFont;  // "font2.tga", set up by start
+ViewPair<Scene3View> views;
+
+Scene3View mixViews(const Scene3View& a, const Scene3View& b, float f) {
+    Scene3View v = b;
+    v.fade = mix(a.fade, b.fade, f);
+    v.view = mix(a.view, b.view, f);
+    v.light = mix(a.light, b.light, f);
+    v.telephone = mix(a.telephone, b.telephone, f);
+    v.hero = mix(a.hero, b.hero, f);
+    return v;
+}
 
 Vec3& doorRotation() {
     return TELEPHONE_DOOR < telephoneModel.objectCount ? telephoneModel.objects[TELEPHONE_DOOR].rotation
@@ -87,6 +98,9 @@ void restLegs() {
 }
 
 }  // namespace
+
+const Scene3View& scene3View() { return views.shown; }
+Scene3View scene3Picture(float f) { return mixViews(views.before, views.shown, views.share(f)); }
 
 Vec3& heroJoint(unsigned index) {
     return index < heroModel.objectCount ? heroModel.objects[index].rotation : heroStandIns[index];
@@ -159,6 +173,7 @@ void scene3Start() {
     heroModel.position = Vec3(0.0f, 0.0f, 30.0f);
     heroModel.rotation = Vec3(0.0f, -90.0f, 0.0f);
     scene3.cameraOffset = Vec3(-8.0f, 3.0f, 10.0f);
+    views.cut();
 }
 
 bool scene3Update() {
@@ -211,39 +226,53 @@ bool scene3Update() {
         walkStep();
     scene3.lookAt = heroModel.position + Vec3(0.0f, 2.0f, 0.0f);
     camera.position = heroModel.position + scene3.cameraOffset;
-    look();
+    aimCamera();
 
     Light& light = lights[0];
     light.position = camera.position;
     light.intensity = 1.5f + 0.5f * random01();
-    applyLight(light);
+
+    Scene3View v;
+    v.fade = scene3.fade;
+    memcpy(v.intro, scene3.introBuffer, sizeof v.intro);
+    v.view = cameraPose();
+    v.light = lightPose(light);
+    v.telephone = modelPose(telephoneModel, TELEPHONE_DOOR + 1);
+    v.hero = modelPose(heroModel, HERO_JOINTS);
+    views.publish(v);
+    handover.lastView = v.view;
     return false;
 }
 
 void scene3Render() {
+    const Scene3View v = mixViews(views.before, views.shown, views.share(renderBlend));
+    showPose(v.view);
+    applyProjection();
+    applyPosedLight(lights[0], v.light);
+
     traceDraw("clear");
     clearScreen();
-    if (scene3.fade < 1.0f) {
+    if (v.fade < 1.0f) {
         traceDraw("land");
         landModel.draw(0, 0);
         traceDraw("telephone");
-        telephoneModel.draw(0, 1);
+        drawPosed(telephoneModel, v.telephone, 0, 1);
         disableLighting();
-        telephoneModel.draw(1, 1);
+        drawPosed(telephoneModel, v.telephone, 1, 1);
         enableLighting();
-        telephoneModel.draw(2, 1);
+        drawPosed(telephoneModel, v.telephone, 2, 1);
         traceDraw("hero");
-        heroModel.draw(0, 0);
+        drawPosed(heroModel, v.hero, 0, 0);
     }
 
     traceDraw("overlay");
     beginOrtho(100.0f);
     disableLighting();
     enableBlending();
-    if (scene3.introBuffer[0] != '\0') printText(introFont, 6.0f, 92.0f, "%s", scene3.introBuffer);
-    if (scene3.fade > 0.0f) {
+    if (v.intro[0] != '\0') printText(introFont, 6.0f, 92.0f, "%s", v.intro);
+    if (v.fade > 0.0f) {
         disableTexturing();
-        gl.Color4f(0.0f, 0.0f, 0.0f, scene3.fade);
+        gl.Color4f(0.0f, 0.0f, 0.0f, v.fade);
         fillOverlay(100.0f);
         enableTexturing();
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "math/vec.h"
+#include "scenes/view.h"
 
 enum {
     SCENE3_FADE_IN = 0,     // the black overlay lifts
@@ -29,4 +30,18 @@ struct Scene3State {
     float typeTimer = 0.0f;       // milliseconds
 };
 
-extern Scene3State scene3;  // the scene's state, for the scene and for tests
+extern Scene3State scene3;
+
+// What scene 3's render draws, as an update left it (view.h).
+struct Scene3View {
+    bool cut;
+    float fade;
+    char intro[348];
+    ViewPose view;
+    LightPose light;     // light 0, at the eye
+    ModelPose telephone; // with its door (object 2)
+    ModelPose hero;      // with its joints
+};
+// The newest record, and the picture at a share f of it.
+const Scene3View& scene3View();
+Scene3View scene3Picture(float f);  // the scene's state, for the scene and for tests

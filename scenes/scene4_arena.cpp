@@ -11,9 +11,10 @@
 //
 // Lights: the lamps light the arena; the figure light (light 4) lights only
 // the hero and the grubnik, with the average colours of the four lamps and
-// their average intensity. The lamps and the figure light are sent before
-// look(), under the previous update's view, and the figure light sits where
-// the camera stood then.
+// their average intensity. The lamps and the figure light are sent under the
+// previous update's view (for the first update, scene 3's last: handover in
+// shared_objects.h), and the figure light sits where the camera stood then;
+// the render sends them from the record its update published.
 //
 // Objects: the arena, its camera path and the four glows belong to this scene;
 // the hero (scenes/walk.h) and the grubnik with its skeleton
@@ -57,6 +58,27 @@ enum { SCENE_NUMBER = 4 };
 
 const float CORNER_TURN = 3.141592f / 100.0f;  // per update while a glow fills
 const float SWING_LIMIT = -0.6283184f;         // -pi/5, the low end of the chomp
+
+ViewPair<Scene4View> views;
+MeshPose grubnikBefore;   // the grubnik's chomp as the update before left it
+unsigned shownTrack = 0;  // the camera track of the last record
+
+Scene4View mixViews(const Scene4View& a, const Scene4View& b, float f) {
+    Scene4View v = b;
+    v.view = mix(a.view, b.view, f);
+    v.lampView = mix(a.lampView, b.lampView, f);
+    for (unsigned i = 0; i < CORNER_COUNT; i++) v.lamps[i] = mix(a.lamps[i], b.lamps[i], f);
+    v.figure = mix(a.figure, b.figure, f);
+    v.hero = mix(a.hero, b.hero, f);
+    v.grubnik = mix(a.grubnik, b.grubnik, f);
+    v.titleFade = mix(a.titleFade, b.titleFade, f);
+    v.titles.hero = mix(a.titles.hero, b.titles.hero, f);
+    v.titles.versus = mix(a.titles.versus, b.titles.versus, f);
+    v.titles.villain = mix(a.titles.villain, b.titles.villain, f);
+    // A line fades within itself; a new line starts as it is.
+    if (a.line.source == b.line.source) v.line.hold = mix(a.line.hold, b.line.hold, f);
+    return v;
+}
 
 void setPhase(unsigned phase) {
     scene4.phase = phase;
@@ -159,6 +181,8 @@ void tail() {
     }
     if (allFull && scene4.phase == SCENE4_GLOWS_FILL) setPhase(SCENE4_APPROACH);
 
+    Scene4View v;
+    v.lampView = handover.lastView;  // the lights go under the view before
     Light& figure = lights[FIGURE_LIGHT];
     figure.intensity = 0.0f;
     for (unsigned i = 0; i < CORNER_COUNT; i++) {
@@ -170,19 +194,34 @@ void tail() {
             float fill = (float)glow.liveCount() / 250.0f;
             lamp.intensity = fill * 2.0f + random01() * fill * 0.5f;
         }
-        applyLight(lamp);
+        v.lamps[i] = lightPose(lamp);
         glow.update();
         figure.intensity += lamp.intensity;
     }
     figure.intensity /= 4.0f;
-    figure.position = camera.position;
-    applyLight(figure);
+    figure.position = scene4.eye;
+    v.figure = lightPose(figure);
 
-    if (scene4.pathTrack < arenaPath.trackCount) camera.position = arenaPath.pointAt(scene4.pathTrack);
-    look();
+    if (scene4.pathTrack < arenaPath.trackCount) scene4.eye = arenaPath.pointAt(scene4.pathTrack);
+    camera.position = scene4.eye;
+    aimCamera();
+
+    v.view = cameraPose();
+    v.hero = modelPose(heroModel, HERO_JOINTS);
+    v.grubnik = modelPose(grubnikModel, 0);
+    v.titleFade = scene4.titleFade;
+    v.titles = titleCards;
+    v.line = dialogue;
+    if (scene4.pathTrack != shownTrack) views.cut();  // the camera jumps to the other track
+    shownTrack = scene4.pathTrack;
+    views.publish(v);
+    handover.lastView = v.view;
 }
 
 }  // namespace
+
+const Scene4View& scene4View() { return views.shown; }
+Scene4View scene4Picture(float f) { return mixViews(views.before, views.shown, views.share(f)); }
 
 void makeFlatNormals(ModelObject& object) {
     Vec3* normals = new (std::nothrow) Vec3[object.faceCount];
@@ -238,6 +277,8 @@ void scene4Start() {
     camera.nearPlane = 1.5f;
     camera.farPlane = 500.0f;
     applyProjection();
+    views.cut();
+    shownTrack = scene4.pathTrack;
 
     scene4.lookAt = scene4.lookStart = Vec3(0.0f, 1.5f, 0.0f);
     setTarget(&scene4.lookAt);
@@ -289,6 +330,8 @@ void scene4Start() {
 }
 
 bool scene4Update() {
+    grubnikBefore.keep(grubnikModel);
+    for (unsigned i = 0; i < CORNER_COUNT; i++) cornerGlows[i].keepPrevious();
     switch (scene4.phase) {
     case SCENE4_TITLES_IN:
         titleStep(scene4.titleFade);
@@ -358,16 +401,24 @@ bool scene4Update() {
 }
 
 void scene4Render() {
+    const float f = views.share(renderBlend);
+    const Scene4View v = mixViews(views.before, views.shown, f);
+    Light& figure = lights[FIGURE_LIGHT];
+    loadPoseView(v.lampView);
+    for (unsigned i = 0; i < CORNER_COUNT; i++) applyPosedLight(lights[i], v.lamps[i]);
+    applyPosedLight(figure, v.figure);
+    showPose(v.view);
+    applyProjection();
+
     traceDraw("clear");
     clearScreen();
 
-    Light& figure = lights[FIGURE_LIGHT];
     for (unsigned i = 0; i < CORNER_COUNT; i++) disableLight(lights[i]);
     enableLight(figure);
     traceDraw("hero");
-    heroModel.draw(0, 0);
+    drawPosed(heroModel, v.hero, 0, 0);
     traceDraw("grubnik");
-    grubnikModel.draw(0, 0);
+    grubnikBefore.drawBlended(grubnikModel, v.grubnik, f, 0, 0);
     disableLight(figure);
     for (unsigned i = 0; i < CORNER_COUNT; i++) enableLight(lights[i]);
 
@@ -382,14 +433,14 @@ void scene4Render() {
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
     disableLighting();
     traceDraw("corner glows");
-    for (unsigned i = 0; i < CORNER_COUNT; i++) cornerGlows[i].draw();
+    for (unsigned i = 0; i < CORNER_COUNT; i++) cornerGlows[i].draw(f);
 
     beginOrtho(100.0f);
     traceDraw("title cards");
-    if (scene4.titleFade < 1.0f) drawTitleCards(1.0f - scene4.titleFade);
+    if (v.titleFade < 1.0f) drawTitleCards(v.titles, 1.0f - v.titleFade);
     setDepthWrite(true);
     traceDraw("dialogue");
-    drawDialogue();
+    drawDialogue(v.line);
     endOrtho();
 
     enableLighting();

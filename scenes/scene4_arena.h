@@ -9,6 +9,8 @@
 #include "math/vec.h"
 #include "model/model.h"
 #include "model/path.h"
+#include "scenes/dialogue.h"
+#include "scenes/view.h"
 
 enum {
     SCENE4_TITLES_IN = 0,      // the title cards slide together
@@ -53,9 +55,27 @@ struct Scene4State {
     float titleFade = 2.0f;          // cards drawn with alpha 1 - fade while it is below 1
     Vec3 cornerPoints[CORNER_COUNT] = {Vec3(9.25f, 4.0f, 9.25f), Vec3(9.25f, 4.0f, -9.25f),
                                        Vec3(-9.25f, 4.0f, -9.25f), Vec3(-9.25f, 4.0f, 9.25f)};
+    Vec3 eye = Vec3(0.0f);           // the camera's position (start's reset camera at first)
 };
 
 extern Scene4State scene4;
+
+// What scene 4's render draws, as an update left it (view.h).
+struct Scene4View {
+    bool cut;
+    ViewPose view;                   // the camera of this update
+    ViewPose lampView;               // the view the lights are sent under: the update before's
+    LightPose lamps[CORNER_COUNT];   // lights 0..3
+    LightPose figure;                // light 4
+    ModelPose hero;                  // with its joints
+    ModelPose grubnik;
+    float titleFade;
+    TitleCards titles;
+    DialogueState line;
+};
+// The newest record, and the picture at a share f of it.
+const Scene4View& scene4View();
+Scene4View scene4Picture(float f);
 
 // Gives an object one normal per face, the unit normal of the face's plane
 // ((b - a) x (c - a)), shared by its three corners; a face without area gets

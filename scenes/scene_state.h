@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "math/vec.h"
+#include "scenes/view.h"
 
 class ParticleSystem;
 class Path;
@@ -21,6 +22,19 @@ struct Scene0State {
     Vec3 homePoint;            // look-at point before the glow takes over
     Vec3 lookAt;               // the camera's target
     Vec3 glowDirection;        // unit vector towards the glow's start
+    Vec3 eye;                  // the camera's position
+    float captionAlpha;        // opacity of the caption (opaque while above 1)
+};
+
+// What scene 0's render draws, as an update left it (view.h).
+struct Scene0View {
+    bool cut;
+    float band;
+    float whiteLevel;
+    float captionAlpha;
+    char caption[152];
+    ViewPose view;
+    LightPose light;           // light 0, at the eye
 };
 
 // Scene 1 reports its stages to the trace as phases:
@@ -53,6 +67,21 @@ struct Scene1State {
     float typeTimer;           // ms
 };
 
+// What scene 1's render draws, as an update left it (view.h). The grubnik's
+// bone swing is kept beside it (a MeshPose of the model).
+struct Scene1View {
+    bool cut;
+    float fade;
+    float creditLevel;
+    unsigned creditPage;
+    bool grubnikShown;         // the camera's track has reached the grubnik
+    char story[420];
+    ViewPose view;
+    LightPose eyeLight;        // light 0
+    LightPose siteLight;       // light 1
+    ModelPose grubnik;
+};
+
 // Scene 2 reports these phases to the trace:
 enum {
     SCENE2_FADE_IN,    // the tube fades in
@@ -72,6 +101,19 @@ struct Scene2State {
     float tubeScroll;          // texture offset along the tube, (0, 1]
     float tubeScrollSpeed;
     float tubeSpinSpeed;
+    float fov;                 // the camera's field of view, degrees
+};
+
+// What scene 2's render draws, as an update left it (view.h).
+struct Scene2View {
+    bool cut;
+    Vec2 bend;
+    float tubeAlpha;
+    float tubeSpin;
+    float tubeScroll;
+    ViewPose view;
+    LightPose light;           // light 0, at the origin
+    ModelPose telephone;
 };
 
 const Scene0State& scene0State();
@@ -80,4 +122,12 @@ const Scene1State& scene1State();
 const Path& scene1Path();
 const ParticleSystem& scene1Glow();
 const Scene2State& scene2State();
+// The records the renders of scenes 0 to 2 draw: the newest (that of the
+// last update) and the picture at a share f of it (view.h).
+const Scene0View& scene0View();
+Scene0View scene0Picture(float f);
+const Scene1View& scene1View();
+Scene1View scene1Picture(float f);
+const Scene2View& scene2View();
+Scene2View scene2Picture(float f);
 const ParticleSystem& scene2Stars();

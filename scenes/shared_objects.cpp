@@ -9,6 +9,7 @@ Model landModel;
 Model grubnikModel;
 Skeleton grubnikSkeleton;
 Model telephoneModel;
+Handover handover;
 
 void rotateBoneZAboutFirst(Skeleton& skeleton, unsigned bone, float angle) {
     if (bone >= skeleton.boneCount || skeleton.bones[bone].pointCount == 0)

@@ -10,11 +10,22 @@
 #include "gfx/font.h"
 #include "model/model.h"
 #include "model/skeleton.h"
+#include "scenes/view.h"
 
 extern Model landModel;          // "land.glo", scene 1
 extern Model grubnikModel;       // "grubnik.glo", scene 1
 extern Skeleton grubnikSkeleton; // "grubnik.bone", bound to grubnikModel by scene 1
 extern Model telephoneModel;     // "telephone.glo", scene 2
+
+// What one scene leaves for a later one besides the objects above (and the
+// hero's stride, walkStepValue in walk.h).
+struct Handover {
+    // The view the last update of scene 3 aimed the camera with: scene 4's
+    // first update sends its lamps under it, as every later one sends them
+    // under the view of the update before.
+    ViewPose lastView;
+};
+extern Handover handover;
 
 // Bone rotations about one end of the bone, the two pivots the grubnik's
 // swing uses: bone 0 turns about its last point, bone 1 about its first.

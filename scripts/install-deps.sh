@@ -17,7 +17,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox
   sway xwayland grim libwayland-dev libwayland-bin libxkbcommon-dev
-  imagemagick ffmpeg
+  imagemagick ffmpeg gnuplot-nox
   openmpt123 xmp mikmod pulseaudio
   clang libclang-rt-14-dev
   file dpkg-dev desktop-file-utils appstream lintian man-db time

@@ -3,7 +3,9 @@
 # comparison of the one-pass web video with frames encoded afterwards, then
 # the live run of the whole production as a viewer sees it, at 800x600 and
 # 1280x1024: each on a private Xvfb screen of exactly that size, then 800x600
-# shown scaled on a 1920x1080 screen; and the scaling step's cost there.
+# shown scaled on a 1920x1080 screen, and the scaling step's cost there; then
+# smooth motion live against one picture per update at both sizes
+# (bench/live_smooth.sh).
 set -eu
 BUILD=${1:-build}
 cd "$(dirname "$0")/.."
@@ -32,4 +34,6 @@ done
 echo "== live run 800x600 on 1920x1080"
 OMBRIXAL_XVFB=1 OMBRIXAL_XVFB_SCREEN=1920x1080x24 ./scripts/with-display.sh \
   "$BUILD/bin/ombrixal-capture" --data "$BUILD/content" --size 800x600 --realtime || status=1
+echo "== smooth motion live"
+bench/live_smooth.sh "$BUILD" || status=1
 exit $status

@@ -33,6 +33,20 @@ for n in $FRAMES; do [ "$n" -gt "$last" ] && last=$n; done
     cat "$work/native/capture.log" >&2
     exit 1
 }
+# Smooth motion: the pictures halfway through those frames' updates, as the
+# desktop's --fps 60 draws them (picture 2N-1 is halfway into frame N's).
+mkdir -p "$work/native/halfway"
+(cd "$build/content" && "$root/scripts/with-display.sh" "$build/bin/ombrixal-capture" --renderer es2 \
+    --size "$SIZE" --fps 60 --from 199 --every 200 --to $((2 * last - 1)) --frames "$work/native/halfway" \
+    >"$work/native/halfway/capture.log" 2>&1) || {
+    cat "$work/native/halfway/capture.log" >&2
+    exit 1
+}
+for n in $FRAMES; do
+    png=$(printf '%s/halfway/frame-%06d.png' "$work/native" $((2 * n - 1)))
+    [ -f "$png" ] || { echo "run-web-tests: the capture wrote no $png" >&2; exit 1; }
+    ffmpeg -v error -y -i "$png" -f rawvideo -pix_fmt rgb24 "$(printf '%s/halfway-%06d.rgb' "$work/native" "$n")"
+done
 for n in $FRAMES; do
     png=$(printf '%s/frame-%06d.png' "$work/native" "$n")
     [ -f "$png" ] || { echo "run-web-tests: the capture wrote no $png" >&2; exit 1; }

@@ -11,8 +11,8 @@ fail() { echo "command_line: $*" >&2; failed=$((failed + 1)); }
 
 # program | words its --help must contain
 table="
-ombrixal|--window --renderer gl11 es2 --help --version default
-ombrixal-capture|--data --size --from --to --every --frames --video --wav --seconds --trace --stats --realtime --renderer gl11 es2 --help --version default
+ombrixal|--window --smooth --renderer gl11 es2 --help --version default
+ombrixal-capture|--data --size --from --to --every --frames --video --wav --seconds --trace --stats --fps --realtime --renderer gl11 es2 --help --version default
 mdf|pack list extract verify -C --help --version default
 "
 while IFS='|' read -r program words; do

@@ -137,10 +137,68 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
     EXPECT_NE(out.find("sync largest difference ms per scene:"), std::string::npos) << out;
 }
 
+// Smooth motion live: pictures at 60 a second between the updates, the same
+// timeline (the offline run's trace lines, every cue at its update), and the
+// motion table's rows: about two pictures a pass.
+TEST(CaptureLive, SmoothMotionKeepsTheTimeline) {
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    int width = 0, height = 0;
+    std::string info = commandOutput("xdpyinfo 2>/dev/null");
+    size_t at = info.find("dimensions:");
+    ASSERT_NE(at, std::string::npos) << "xdpyinfo failed";
+    ASSERT_EQ(sscanf(info.c_str() + at, "dimensions: %dx%d", &width, &height), 2);
+    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string out = commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --fps 60 --trace --size " + size +
+                                    " --to 500 2>/dev/null");
+    std::string offline = commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --trace --size 64x48 --to 500 2>/dev/null");
+    EXPECT_FALSE(traceLines(out).empty()) << out;
+    EXPECT_EQ(traceLines(out), traceLines(offline));
+    for (const CueLine& c : cueSheet()) {
+        if (c.update > 500 || c.scene > 1) continue;
+        size_t cue = out.find("\ncue " + c.name + " ");
+        ASSERT_NE(cue, std::string::npos) << out;
+        int scene = -1, update = -1;
+        char name[64];
+        ASSERT_EQ(sscanf(out.c_str() + cue + 1, "cue %63s %d %d", name, &scene, &update), 3);
+        EXPECT_EQ(update, c.update) << c.name;
+    }
+    // Scene 0: 461 updates; every pass draws two pictures when on time.
+    unsigned updates = 0, renders = 0, skipped = 0;
+    std::istringstream lines(out);
+    std::string line;
+    double perSecond = 0;
+    unsigned dropped = 0;
+    bool motion = false;
+    while (std::getline(lines, line)) {
+        int scene = -1;
+        unsigned u, r, k;
+        if (sscanf(line.c_str(), "scene %d %u %u %u", &scene, &u, &r, &k) == 4 && scene == 0) {
+            updates = u, renders = r, skipped = k;
+        }
+        if (sscanf(line.c_str(), "motion scene %d %lf %u", &scene, &perSecond, &dropped) == 3 && scene == 0) motion = true;
+    }
+    EXPECT_EQ(updates, 461u) << out;
+    EXPECT_LE(renders, 2 * 460u) << out;
+    EXPECT_GT(renders, 460u) << "smooth motion draws between the updates\n" << out;
+    EXPECT_LT(skipped, 460u) << out;
+    ASSERT_TRUE(motion) << out;
+    EXPECT_GT(perSecond, 30.0) << out;
+}
+
 TEST(CaptureLive, RefusesOutputsItCannotMake) {
     for (const char* extra : {"--frames /tmp/x", "--video /tmp/x.mp4", "--wav /tmp/x.wav", "--stats"}) {
         SCOPED_TRACE(extra);
         int status = system((tool + " --realtime " + extra + " >/dev/null 2>&1").c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    }
+}
+
+// A picture rate whose pictures would not each get a whole number of sound
+// frames, or out of range, is refused, as are frame times without a live run.
+TEST(CaptureLive, RefusesPictureRatesAndFrameTimesItCannotKeep) {
+    for (const char* args : {"--fps 7", "--fps 0", "--fps 480", "--fps sixty", "--frame-times times.tsv"}) {
+        SCOPED_TRACE(args);
+        int status = system((tool + " " + args + " >/dev/null 2>&1").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
     }
 }

@@ -1,7 +1,9 @@
 // One timeline however many pictures are drawn: the whole production on a
 // virtual clock, with renders skipped by a pattern (as a slow machine skips
 // them), or drawn twice (as a host that draws at its display's rate may),
-// gives the same timeline as a run that draws no picture at all.
+// gives the same timeline as a run that draws no picture at all; so do runs
+// with smooth motion, pictures between the updates at 60 or 144 a second,
+// late passes among them.
 //
 // The timeline is what every update leaves behind: the scene and its update
 // number, the camera's position and direction, the eight lights' intensities
@@ -42,6 +44,7 @@ struct Pattern {
     const char* name;
     std::function<bool(unsigned pass, unsigned scene)> late;
     std::function<bool(unsigned pass, unsigned scene)> twice;
+    unsigned pictureRate = 0;  // smooth motion at this many pictures a second
 };
 
 bool never(unsigned, unsigned) { return false; }
@@ -96,7 +99,7 @@ void playProduction(const std::string& file) {
     setFrameRate(30.0f);
     loadDemo();
     ShellHooks hooks = {onUpdate, nullptr, onRender};
-    runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    runMainLoop(SceneTable, SCENE_COUNT, &hooks, run.pattern.pictureRate);
     freeDemo();
     closeWindow(nullptr);
     fprintf(run.out, "renders %u doubled %u\n", run.renders, run.doubled);
@@ -199,6 +202,19 @@ TEST(Timeline, BurstsOfSkippedRenders) {
 TEST(Timeline, AllRendersOfTheGlowingScenesSkipped) {
     expectSameTimeline({"glow-scenes-skipped", [](unsigned, unsigned scene) { return scene == 1 || scene == 4; },
                         never});
+}
+
+// Smooth motion: the renders between updates draw blended copies of the
+// scenes' records, never what the updates read.
+TEST(Timeline, SmoothMotionAtSixtyPicturesASecond) {
+    Pattern p = {"smooth-60", never, never, 60};
+    expectSameTimeline(p);
+}
+
+TEST(Timeline, SmoothMotionAt144WithBurstsOfLatePasses) {
+    Pattern p = {"smooth-144-bursts", [](unsigned pass, unsigned) { return (pass * 7919u) % 97u < (pass / 97u) % 10u; },
+                 [](unsigned pass, unsigned) { return pass % 5 == 0; }, 144};
+    expectSameTimeline(p);
 }
 
 TEST(Timeline, EveryRenderOfTheGlowingScenesDrawnTwice) {

@@ -27,6 +27,13 @@
   const start = $('start'), stage = $('stage');
   let canvas = $('canvas');
   const launchButton = $('launch'), message = $('message');
+
+  // Smooth motion: on by default on the page, whose frames come at the
+  // display's own rate; the program reads the choice as it launches.
+  const smoothLabel = document.createElement('label');
+  smoothLabel.className = 'option';
+  smoothLabel.innerHTML = '<input type="checkbox" id="smooth" checked> Smooth motion';
+  $('fullscreen').parentNode.after(smoothLabel);
   let runtimeReady = false, contentReady = false, showing = false;
   let contentFiles_ = null;  // [name, bytes] as fetched, for every new program
 
@@ -270,6 +277,7 @@
       },
       ombrixalPage: {
         testMode: params.has('test'),
+        get smooth() { return $('smooth').checked; },
         showStartScreen() {
           // After a show the program that played it is done with; the next
           // show gets a new one.

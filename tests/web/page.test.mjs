@@ -202,6 +202,41 @@ test('the pictures after chosen frames of every scene agree with the desktop ES 
   await context.close();
 });
 
+// Smooth motion's pictures between updates: halfway through the update of
+// each chosen frame, the page's picture agrees with the desktop's --fps 60
+// picture of the same moment within the renderers' rounding; the start
+// screen offers the choice, on by default.
+test('smooth motion: a picture halfway between updates agrees with the desktop at 60 pictures a second', async () => {
+  const { page, context, errors } = await open('?test');
+  await waitState(page, 'ready');
+  assert.equal(await page.isChecked('#smooth'), true, 'smooth motion is on by default');
+  await launch(page);
+  const differing = [];
+  for (const n of frames) {
+    const got = await page.evaluate(({ n, size }) => {
+      if (!Module._ombrixalTestAdvanceAt(n, 0.5)) return null;
+      const p = Module._ombrixalTestPixels();
+      const bytes = Module.HEAPU8.subarray(p, p + size);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return { frame: Module._ombrixalTestFrame(), pixels: btoa(text) };
+    }, { n, size: width * height * 4 });
+    assert.ok(got, `the show reached frame ${n}`);
+    assert.equal(got.frame, n);
+    const pixels = Buffer.from(got.pixels, 'base64');
+    const d = compare(pixels, readFileSync(`${native}/halfway-${String(n).padStart(6, '0')}.rgb`));
+    // Not the picture of the update itself: something moved.
+    const whole = compare(pixels, readFileSync(`${native}/frame-${String(n).padStart(6, '0')}.rgb`));
+    console.log(`halfway into frame ${n}: mean ${d.mean.toFixed(3)} (against frame ${n} itself ${whole.mean.toFixed(3)})`);
+    if (!(d.mean < 1 && d.far < 0.005)) differing.push(`frame ${n}: mean ${d.mean.toFixed(3)}, far ${d.far.toFixed(4)}`);
+  }
+  assert.deepEqual(differing, [], 'halfway pictures that differ beyond rounding');
+  await page.evaluate(() => Module._ombrixalTestStop());
+  await waitState(page, 'ready');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 // A float sample as a 16-bit one.
 const to16 = (x) => Math.max(-32768, Math.min(32767, Math.round(x * 32768)));
 

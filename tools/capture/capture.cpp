@@ -51,6 +51,7 @@
 
 #include "app/show.h"
 #include "base/trace.h"
+#include "math/camera.h"
 #include "tools/capture/capture_run.h"
 
 Capture cap;
@@ -76,6 +77,7 @@ void checkGlErrors(const char* step, unsigned scene) {
 static void listSkippedPass() {
     if (cap.passOpen && !cap.passRendered) {
         LiveScene& l = cap.live[cap.passScene];
+        l.skipped++;
         if (l.skippedListed < 8) l.skippedAt[l.skippedListed++] = cap.passUpdate;
     }
 }
@@ -108,12 +110,15 @@ void onUpdate(unsigned scene, bool finished) {
     checkGlErrors("update", scene);
     if (cap.opt.realtime) cap.sync.update(scene, finished, musicHeardSeconds());
     if (finished && cap.opt.trace) printf("scene %u updates %u\n", scene, cap.sceneUpdates[scene]);
-    if (cap.opt.to >= 0 && (long)cap.frame >= cap.opt.to) requestStop(0);  // ends after this pass
+    // Live, frame --to is the step's picture (it may be skipped); offline the
+    // picture itself ends the run (onAfterRender).
+    if (cap.opt.realtime && cap.opt.to >= 0 && (long)cap.frame >= cap.opt.to) requestStop(0);  // ends after this pass
     progress();
 }
 
 void onBeforeRender(unsigned scene) {
     cap.inRender = true;
+    cap.picture++;
     cap.renderScene = scene;
     cap.renderStart = Clock::now();
 }
@@ -123,10 +128,16 @@ void onAfterRender(unsigned scene) {
     cap.live[scene].renders++;
     cap.passRendered = true;
     if (cap.opt.realtime) {
-        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cap.renderStart).count();
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        double ms = std::chrono::duration<double, std::milli>(now - cap.renderStart).count();
         cap.renderMs[scene].push_back(ms);
+        // The camera as this picture showed it (the render's blend).
+        cap.livePictures.push_back(
+            {std::chrono::duration<double, std::milli>(cap.renderStart - cap.started).count(),
+             std::chrono::duration<double, std::milli>(now - cap.started).count(), scene, camera.position});
     }
     checkGlErrors("render", scene);
+    if (!cap.opt.realtime && cap.opt.to >= 0 && (long)cap.picture >= cap.opt.to) requestStop(0);  // after this pass
 }
 
 

@@ -34,7 +34,21 @@ int runLive() {
     loadDemo();
     checkGlErrors("loading", 0);
     ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
-    int code = runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    // The demo's main loop (runMainLoop), its dropped pictures counted per scene.
+    Show show;
+    show.open(SceneTable, SCENE_COUNT, &hooks);
+    show.pictureRate = loopPictureRate();
+    uint64_t dropped = 0;
+    for (;;) {
+        ShowStep s = show.step();
+        if (show.dropped != dropped) {
+            cap.live[sceneIndex < SCENE_COUNT ? sceneIndex : SCENE_COUNT - 1].dropped += (unsigned)(show.dropped - dropped);
+            dropped = show.dropped;
+        }
+        if (!s.running) break;
+        if (s.wait) waitUntil(s.wakeAt);
+    }
+    int code = show.exitCode;
     closeLastPass();
     if (cap.failed) code = 1;
     freeDemo();
@@ -42,6 +56,7 @@ int runLive() {
     setTracePhaseHook(nullptr);
     if (o.trace) printf("total updates %u\n", cap.totalUpdates);
     printLiveStats();
+    if (!o.frameTimes.empty() && !writeFrameTimes(o.frameTimes)) code = 1;
     cap.sync.print(stdout, o.width, o.height);
     fflush(stdout);
     return code;

@@ -35,13 +35,13 @@ bool wantedFrame(long n) {
 }
 
 
-// The picture on screen fills every 1/30 s slot that starts before time t,
+// The picture on screen fills every picture slot (1/30 s, or 1/fps) that starts before time t,
 // when the next one replaces it: counted with or without a video (the
 // sound is as long), and handed to the video, leaving the screen.
 void advanceVideoTo(float t) {
     if (!cap.anyPicture) return;
     size_t slots = 0;
-    while (cap.firstPictureTime + (float)(cap.videoFrames + slots) * (1000.0f / 30.0f) < t - 0.01f) slots++;
+    while (cap.firstPictureTime + (float)(cap.videoFrames + slots) * pictureSlotMs() < t - 0.01f) slots++;
     cap.videoFrames += slots;
     if (!cap.haveShown) return;
     cap.shown.repeats = slots;
@@ -55,7 +55,7 @@ void onSwap() {
         cap.anyPicture = true;
         cap.firstPictureTime = t;
     }
-    long frame = cap.inRender ? (long)cap.frame : 0;
+    long frame = cap.inRender ? (long)cap.picture : 0;
     if (cap.inRender && cap.opt.stats) gl.Finish();
     if (cap.inRender) {
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - cap.renderStart).count();
@@ -163,7 +163,7 @@ static bool writeRunSoundtrack() {
     const Options& o = cap.opt;
     size_t frames = (size_t)std::llround(o.seconds * AUDIO_RATE);
     if (o.seconds <= 0) {
-        frames = cap.videoFrames * AUDIO_FRAMES_PER_PICTURE;
+        frames = cap.videoFrames * (size_t)soundPerPicture();
         if (frames == 0) {
             fprintf(stderr, "capture: no picture was made, so %s has no length: give --seconds\n", o.wav.c_str());
             return false;
@@ -180,6 +180,7 @@ int runOffline() {
     const Options& o = cap.opt;
     cap.terminal = isatty(2);
     cap.started = cap.lastProgress = Clock::now();
+    cap.video.pictureRate = o.fps;
     if (needVideo() && !cap.video.open(o.video.c_str(), o.width, o.height, AUDIO_RATE, o.preset, o.crf)) return 1;
     if (!openRenderWindow(o)) {
         cap.video.abandon();
@@ -195,7 +196,7 @@ int runOffline() {
             p.video = &cap.video;
             p.sound = openSoundtrack(cap.sound) ? &cap.sound : nullptr;
             if (p.sound) cap.songSeconds = cap.sound.durationSeconds();
-            p.soundPerPicture = AUDIO_FRAMES_PER_PICTURE;
+            p.soundPerPicture = soundPerPicture();
         }
         p.start((int)std::min<size_t>(MAX_PICTURES, std::max<size_t>(2, PICTURE_MEMORY / p.renderBytes())));
         cap.picturesStarted = true;
@@ -218,9 +219,9 @@ int runOffline() {
     loadDemo();
     checkGlErrors("loading", 0);
     ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
-    runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+    runMainLoop(SceneTable, SCENE_COUNT, &hooks, loopPictureRate());
     // The last picture stays on screen for its own slot.
-    advanceVideoTo(cap.virtualTime + 1000.0f / 30.0f);
+    advanceVideoTo(cap.virtualTime + pictureSlotMs());
     freeDemo();
     closeWindow(nullptr);
     setSwapHook(nullptr);

@@ -40,6 +40,17 @@ void usage() {
           "                 profile) .. 51 (default: 18)\n"
           "  --trace        print the scenes' phase changes and update counts\n"
           "  --stats        print render times per scene\n"
+          "  --fps N        pictures per second of show time, each drawn at its moment\n"
+          "                 between two updates: smooth motion at 60 (a divisor of 48000\n"
+          "                 from 1 to 240, so that every picture has a whole number of\n"
+          "                 sound frames; default: 30, one picture per update); frames\n"
+          "                 are numbered by picture; with --realtime, live pictures at\n"
+          "                 that rate\n"
+          "  --frame-times FILE  with --realtime: write every displayed picture's time\n"
+          "                 since the one before (FILE, tab-separated: ms since the\n"
+          "                 first, the step, the scene) and, with gnuplot, its graph\n"
+          "                 FILE.png, scenes marked, the display's and the update's\n"
+          "                 periods drawn\n"
           "  --realtime     play live instead: the real clock, the demo's main loop, a\n"
           "                 picture of --size shown fullscreen as the demo shows it (on\n"
           "                 any screen size) and the music; print per scene the updates, the\n"
@@ -83,9 +94,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
         else if (a == "--check-gl") o.checkGl = true;
         else if (a == "--help" || a == "-h") usage(), exit(0);
         else if (a == "--version") printf("ombrixal-capture %s\n", OMBRIXAL_VERSION), exit(0);
-        else if (a == "--data" || a == "--frames" || a == "--video" || a == "--wav") {
+        else if (a == "--data" || a == "--frames" || a == "--video" || a == "--wav" || a == "--frame-times") {
             if (!(v = value(a.c_str()))) return false;
-            (a == "--data" ? o.data : a == "--frames" ? o.framesDir : a == "--video" ? o.video : o.wav) = v;
+            (a == "--data" ? o.data : a == "--frames" ? o.framesDir : a == "--video" ? o.video : a == "--wav" ? o.wav : o.frameTimes) = v;
         } else if (a == "--renderer") {
             if (!(v = value("--renderer"))) return false;
             RendererKind kind;
@@ -111,6 +122,14 @@ bool parseOptions(int argc, char** argv, Options& o) {
                 fprintf(stderr, "capture: bad %s \"%s\": give a whole number of 1 or more\n", a.c_str(), v);
                 return false;
             }
+        } else if (a == "--fps") {
+            if (!(v = value("--fps"))) return false;
+            long n;
+            if (!parseLong(v, &n, 1) || n > 240 || 48000 % n != 0) {
+                fprintf(stderr, "capture: bad --fps \"%s\": give a divisor of 48000 from 1 to 240 (30, 60, 120, ...)\n", v);
+                return false;
+            }
+            o.fps = (int)n;
         } else if (a == "--supersample" || a == "--crf") {
             if (!(v = value(a.c_str()))) return false;
             bool ss = a == "--supersample";
@@ -142,6 +161,10 @@ bool parseOptions(int argc, char** argv, Options& o) {
             fprintf(stderr, "capture: unknown option %s (see ombrixal-capture --help)\n", a.c_str());
             return false;
         }
+    }
+    if (!o.realtime && !o.frameTimes.empty()) {
+        fprintf(stderr, "capture: --frame-times measures a live run: give --realtime\n");
+        return false;
     }
     if (o.realtime && (!o.framesDir.empty() || !o.video.empty() || !o.wav.empty() || o.stats)) {
         fprintf(stderr, "capture: --realtime plays live and takes no --frames, --video, --wav or --stats\n");

@@ -22,12 +22,14 @@ struct Options {
     int width = 640, height = 480;
     long from = 1, to = -1, every = 1;
     std::string framesDir, video, wav;
+    std::string frameTimes;         // --realtime: every picture's time since the one before, and its graph
     double seconds = -1;
     bool trace = false, stats = false;
     int supersample = 1;            // pictures rendered N times larger each way, filtered down
     VideoPreset preset = PRESET_WEB;
     bool presetGiven = false;       // else chosen by the video's extension (.mkv: archive)
     int crf = -1;                   // -1: DEFAULT_CRF
+    int fps = 30;                   // pictures per second of show time (48000 / fps whole)
     bool realtime = false;          // play live on the real clock instead (capture.cpp)
     bool checkGl = false;           // fail on the first GL error, naming where
     uint32_t rendererFlags = 0;     // WINDOW_ES2 with --renderer es2

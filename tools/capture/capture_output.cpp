@@ -137,7 +137,7 @@ bool VideoEncoder::open(const char* outputPath, int w, int h, int rate, VideoPre
     // otherwise wait for more sound than the pictures so far have.
     std::vector<std::string> a = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-probesize", "32",
                                   "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", takesYuv ? "yuv420p" : "bgr0", "-s", size,
-                                  "-framerate", "30", "-i", "pipe:0", "-probesize", "32", "-analyzeduration", "0",
+                                  "-framerate", std::to_string(pictureRate), "-i", "pipe:0", "-probesize", "32", "-analyzeduration", "0",
                                   "-f", "s16le", "-ar", std::to_string(rate), "-ac", "2", "-thread_queue_size", "64",
                                   "-i", fifo, "-map", "0:v", "-map", "1:a"};
     presetArguments(a, preset, crf);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "app/shell.h"
@@ -33,7 +36,7 @@ static double expectedFrames() {
     if (cap.opt.to > 0) return (double)cap.opt.to;
     if (cap.songSeconds <= 0 || !cap.anyPicture) return 0;
     double musicAtScene0 = (cap.firstUpdateTime - cap.firstPictureTime) / 1000.0;
-    return std::max(1.0, (cap.songSeconds - musicAtScene0) * 30.0);
+    return std::max(1.0, (cap.songSeconds - musicAtScene0) * 30.0);  // steps
 }
 
 // On a terminal one line, rewritten twice a second; otherwise a plain line
@@ -55,7 +58,7 @@ void progress() {
                  clockText(left).c_str());
     } else {
         snprintf(line, sizeof line, "capture: frame %u (scene %u), video %s, %.1f frames/s", cap.frame,
-                 sceneIndex, clockText(cap.videoFrames / 30.0).c_str(), fps);
+                 sceneIndex, clockText(cap.videoFrames / (double)cap.opt.fps).c_str(), fps);
     }
     if (cap.terminal) fprintf(stderr, "\r%s\033[K", line);
     else fprintf(stderr, "%s\n", line);
@@ -83,7 +86,9 @@ void printLiveStats() {
         std::sort(v.begin(), v.end());
         double sum = 0;
         for (double x : v) sum += x;
-        unsigned skipped = l.passes > l.renders ? l.passes - l.renders : 0;
+        // Without smoothing a pass draws at most one picture; with it, passes
+        // without one are counted as they end.
+        unsigned skipped = cap.opt.fps != 30 ? l.skipped : l.passes > l.renders ? l.passes - l.renders : 0;
         double mean = v.empty() ? 0 : sum / v.size();
         double p99 = v.empty() ? 0 : v[std::min(v.size() - 1, (size_t)std::ceil(0.99 * v.size()) - 1)];
         double max = v.empty() ? 0 : v.back();
@@ -97,7 +102,120 @@ void printLiveStats() {
         for (unsigned i = 0; i < l.skippedListed; i++) printf(" %u", l.skippedAt[i]);
         printf("%s\n", l.passes - l.renders > l.skippedListed ? " ..." : "");
     }
+    printMotionStats();
     printf("peak memory %.1f MB\n", peakMemoryKb() / 1024.0);
+}
+
+// How the pictures moved on a display refreshing 60 times a second in step
+// with the loop (a refresh just before each 1/60 s point of the loop's time
+// from the first picture's render on): at each refresh the last picture
+// swapped before it is on screen, so a picture that took longer than a
+// refresh to draw and swap misses its refresh; the camera's step
+// from one refresh's picture to the next, over a scene, has a spread (its
+// standard deviation over its mean, the judder) that is 0 for motion as even
+// as the camera's own and about 1 when every picture is held for two
+// refreshes. Only the refreshes where the camera moves count (a step within
+// two refreshes of a non-zero one), and not a cut's jump (a step more than 8
+// times the median moving step). Pictures a second per scene are its
+// pictures over its length (its updates at 30 a second); dropped are grid
+// pictures dropped as late.
+static double judder(const std::vector<double>& steps) {
+    std::vector<double> moving;
+    for (size_t i = 0; i < steps.size(); i++) {
+        bool near = false;
+        for (size_t j = i >= 2 ? i - 2 : 0; j <= i + 2 && j < steps.size(); j++) near = near || steps[j] > 1e-6;
+        if (near) moving.push_back(steps[i]);
+    }
+    std::vector<double> nonzero;
+    for (double d : moving)
+        if (d > 1e-6) nonzero.push_back(d);
+    if (nonzero.empty()) return -1;
+    std::nth_element(nonzero.begin(), nonzero.begin() + nonzero.size() / 2, nonzero.end());
+    double limit = 8 * nonzero[nonzero.size() / 2];
+    double sum = 0, squares = 0;
+    size_t n = 0;
+    for (double d : moving) {
+        if (d > limit) continue;
+        sum += d;
+        squares += d * d;
+        n++;
+    }
+    double mean = sum / n;
+    return mean > 0 ? std::sqrt(std::max(0.0, squares / n - mean * mean)) / mean : -1;
+}
+
+void printMotionStats() {
+    const std::vector<LivePicture>& p = cap.livePictures;
+    if (p.size() < 2) return;
+    const double refresh = 1000.0 / 60.0;
+    std::vector<double> steps[SCENE_COUNT];
+    size_t shown = 0, before = SIZE_MAX;
+    for (double t = p[0].start + refresh - 0.25; t <= p.back().ms; t += refresh) {
+        while (shown + 1 < p.size() && p[shown + 1].ms <= t) shown++;
+        if (before != SIZE_MAX && p[shown].scene == p[before].scene)
+            steps[p[shown].scene].push_back((p[shown].eye - p[before].eye).length());
+        before = shown;
+    }
+    printf("motion at a 60 Hz display (%d pictures a second asked): scene pictures/s dropped judder\n", cap.opt.fps);
+    for (int s = 0; s < SCENE_COUNT; s++) {
+        const LiveScene& l = cap.live[s];
+        if (l.updates == 0) continue;
+        double perSecond = l.renders / (l.updates / 30.0);
+        double j = judder(steps[s]);
+        if (j >= 0)
+            printf("motion scene %d %.1f %u %.3f\n", s, perSecond, l.dropped, j);
+        else
+            printf("motion scene %d %.1f %u -\n", s, perSecond, l.dropped);  // the camera stands still
+    }
+}
+
+bool writeFrameTimes(const std::string& path) {
+    const std::vector<LivePicture>& p = cap.livePictures;
+    FILE* f = fopen(path.c_str(), "w");
+    if (!f) {
+        fprintf(stderr, "capture: cannot write %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    fprintf(f, "# ms since the first picture\tms since the picture before\tscene\n");
+    for (size_t i = 1; i < p.size(); i++)
+        fprintf(f, "%.3f\t%.3f\t%u\n", p[i].ms - p[0].ms, p[i].ms - p[i - 1].ms, p[i].scene);
+    bool ok = fclose(f) == 0;
+    if (!ok) {
+        fprintf(stderr, "capture: cannot write %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    if (path.find_first_of("'\"\n") != std::string::npos) {
+        fprintf(stderr, "capture: no frame-time graph: gnuplot cannot take the name %s\n", path.c_str());
+        return true;
+    }
+    if (system("command -v gnuplot >/dev/null 2>&1") != 0) {
+        fprintf(stderr, "capture: no frame-time graph: gnuplot is not installed\n");
+        return true;
+    }
+    FILE* g = popen("gnuplot", "w");
+    if (!g) {
+        fprintf(stderr, "capture: no frame-time graph: cannot start gnuplot\n");
+        return true;
+    }
+    fprintf(g, "set terminal pngcairo size 1400,500 background '#ffffff'\n");
+    fprintf(g, "set output '%s.png'\n", path.c_str());
+    fprintf(g, "set title 'Live run at %dx%d, %d pictures a second asked: time of every picture since the one before'\n",
+            cap.opt.width, cap.opt.height, cap.opt.fps);
+    fprintf(g, "set xlabel 'seconds since the first picture'\nset ylabel 'ms'\nset yrange [0:%g]\nset key top right\n",
+            std::max(60.0, 3 * 1000.0 / cap.opt.fps));
+    for (size_t i = 1; i < p.size(); i++)
+        if (p[i].scene != p[i - 1].scene)
+            fprintf(g, "set arrow from %.3f, graph 0 to %.3f, graph 1 nohead dt 3 lc rgb '#888888'\n"
+                       "set label 'scene %u' at %.3f, graph 0.95 offset 0.5,0\n",
+                    (p[i].ms - p[0].ms) / 1000, (p[i].ms - p[0].ms) / 1000, p[i].scene, (p[i].ms - p[0].ms) / 1000);
+    fprintf(g, "set label 'scene 0' at 0, graph 0.95 offset 0.5,0\n");
+    fprintf(g, "plot '%s' using ($1/1000):2 with points pt 7 ps 0.2 lc rgb '#1f5fbf' title 'picture', "
+               "%.4f with lines lw 2 lc rgb '#2a9d2a' title 'display period (60 Hz)', "
+               "%.4f with lines lw 2 lc rgb '#d0402a' title 'update period (30 Hz)'\n",
+            path.c_str(), 1000.0 / 60.0, 1000.0 / 30.0);
+    int status = pclose(g);
+    if (status != 0) fprintf(stderr, "capture: gnuplot failed on %s.png (status %d)\n", path.c_str(), status);
+    return true;
 }
 
 void printStats() {
@@ -120,14 +238,15 @@ void printSummary(bool ok) {
     double took = std::chrono::duration<double>(now - cap.started).count();
     fprintf(stderr, "capture: %s: %u frames at %dx%d", ok ? "done" : "FAILED", cap.frame, cap.opt.width,
             cap.opt.height);
+    if (cap.opt.fps != 30) fprintf(stderr, ", %u pictures at %d a second", cap.picture, cap.opt.fps);
     if (cap.opt.supersample > 1) fprintf(stderr, " (supersample %d)", cap.opt.supersample);
     fprintf(stderr, ", %.1f frames/s; took %s\n", framesPerSecond(now), clockText(took).c_str());
     if (needVideo() && ok) {
         struct stat st;
         double mb = stat(cap.opt.video.c_str(), &st) == 0 ? st.st_size / 1e6 : 0;
         fprintf(stderr, "capture: %s: %zu pictures, %s of video (%.3f s), %.1f MB, %s preset\n",
-                cap.opt.video.c_str(), cap.videoFrames, clockText(cap.videoFrames / 30.0).c_str(),
-                cap.videoFrames / 30.0, mb, cap.opt.preset == PRESET_WEB ? "web" : "archive");
+                cap.opt.video.c_str(), cap.videoFrames, clockText(cap.videoFrames / (double)cap.opt.fps).c_str(),
+                cap.videoFrames / (double)cap.opt.fps, mb, cap.opt.preset == PRESET_WEB ? "web" : "archive");
     }
     if (cap.reads > 0)
         fprintf(stderr, "capture: per picture %.2f ms reading back, %.2f ms waiting for the encoder\n",
@@ -138,7 +257,7 @@ void printSummary(bool ok) {
         fprintf(stderr, "capture: %s: %.3f s of sound from the music's start", cap.opt.wav.c_str(),
                 (double)cap.wavFrames / AUDIO_RATE);
         if (cap.firstFrame > 0)
-            fprintf(stderr, "; frame %ld starts %.3f s into it", cap.firstFrame, cap.firstFrameSlot / 30.0);
+            fprintf(stderr, "; frame %ld starts %.3f s into it", cap.firstFrame, cap.firstFrameSlot / (double)cap.opt.fps);
         fputc('\n', stderr);
     }
 }

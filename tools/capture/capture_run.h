@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "app/music.h"
+#include "math/vec.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_output.h"
 #include "tools/capture/capture_pictures.h"
 #include "tools/capture/capture_sync.h"
 
 const int AUDIO_RATE = 48000;
-const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30
+const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30, at the default 30 pictures a second
 const size_t PICTURE_MEMORY = 256u << 20;  // read-back buffers in flight, at most (2 at the least)
 const size_t MAX_PICTURES = 32;
 
@@ -27,6 +28,16 @@ typedef std::chrono::steady_clock Clock;
 struct LiveScene {
     unsigned updates, passes, renders;
     unsigned skippedAt[8], skippedListed;  // the scene's update of the first skipped renders
+    unsigned skipped;   // passes without a picture
+    unsigned dropped;   // pictures of the grid dropped as late (smooth motion)
+};
+
+// A live run's picture as shown: when its swap returned, and the camera it showed.
+struct LivePicture {
+    double start;  // its render began, since the run's start (the loop's time for it)
+    double ms;     // its swap returned, since the run's start
+    unsigned scene;
+    Vec3 eye;
 };
 
 // The capture run's state, shared by the hooks.
@@ -35,6 +46,7 @@ struct Capture {
     float virtualTime;
     unsigned totalUpdates;
     unsigned frame;  // steps of the main loop since scene 0 started: frame N is the N-th step's picture
+    unsigned picture;  // pictures the main loop rendered: frame numbers with --fps (at 30, frame N is picture N)
     unsigned sceneUpdates[SCENE_COUNT];
     bool inRender;
     unsigned renderScene;
@@ -65,11 +77,17 @@ struct Capture {
     bool passOpen, passRendered;  // the current pass of the main loop, and whether it rendered
     unsigned passScene, passUpdate;
     SyncReport sync;  // live runs: picture against sound at every cue
+    std::vector<LivePicture> livePictures;
 };
 
 extern Capture cap;
 
 inline bool needVideo() { return !cap.opt.video.empty(); }
+// Sample frames of sound per picture, and a picture's slot in milliseconds.
+inline int soundPerPicture() { return AUDIO_RATE / cap.opt.fps; }
+inline float pictureSlotMs() { return 1000.0f / (float)cap.opt.fps; }
+// The main loop's picture rate: 0 (one per update, the loop of old) at 30.
+inline unsigned loopPictureRate() { return cap.opt.fps == 30 ? 0u : (unsigned)cap.opt.fps; }
 
 
 // The main loop's hooks and the trace's (capture.cpp).
@@ -86,6 +104,9 @@ void checkGlErrors(const char* step, unsigned scene);
 // The two modes; each returns the exit status.
 int runOffline();
 int runLive();
+// --frame-times: the live run's pictures and their graph. False after saying why.
+bool writeFrameTimes(const std::string& path);
+void printMotionStats();
 
 // Reports (capture_report.cpp).
 std::string clockText(double seconds);
