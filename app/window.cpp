@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "app/shell.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,6 +124,7 @@ int windowProc(const PlatEvent& ev) {
 
 static int launchFromDialog(const PlatLaunchChoice& choice) {
     int samples = dialogSamples >= 0 ? dialogSamples : choice.samples;
+    if (choice.smoothMotion) smoothMotion = true;  // (--smooth has set it already)
     return openWindow("Ombrixal", choice.width, choice.height, choice.bits, dialogWindowFlags, samples);
 }
 

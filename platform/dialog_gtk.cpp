@@ -4,8 +4,9 @@
 // Layout follows the program's dialog: the picture on the left, the
 // "Resolution" group (eight radio buttons, 800x600 preselected, then the
 // desktop's own size, "1920x1080 (desktop)") and the "Bpp" group (three,
-// 32 bpp preselected) on the right, then the "Smooth edges" check box
-// (multisampling, off), the launch button across the bottom. A failed launch
+// 32 bpp preselected) on the right, then the "Smooth edges" (multisampling)
+// and "Smooth motion" (pictures at the display's rate) check boxes, both
+// off, the launch button across the bottom. A failed launch
 // leaves the dialog open for another choice; the close box ends it with -1;
 // Escape does nothing.
 //
@@ -52,6 +53,7 @@ struct Dialog {
     GtkWidget* resolutionButtons[RESOLUTION_COUNT];
     GtkWidget* depthButtons[3];
     GtkWidget* smoothEdges;
+    GtkWidget* smoothMotion;
     PlatLaunchFn launch;
     const PlatDialogScript* script;
     int result;  // 1 while running; then 0 (launched) or -1 (closed)
@@ -87,7 +89,7 @@ GdkPixbuf* pixbufFromBmp(const uint8_t* data, size_t size) {
 
 void pressLaunch() {
     if (dialog.busy || dialog.result != 1) return;
-    PlatLaunchChoice choice = {0, 0, 0, 0};
+    PlatLaunchChoice choice = {0, 0, 0, 0, false};
     for (int i = 0; i < RESOLUTION_COUNT; i++)
         if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog.resolutionButtons[i]))) {
             choice.width = resolutions[i].width;
@@ -100,6 +102,7 @@ void pressLaunch() {
             break;
         }
     if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog.smoothEdges))) choice.samples = SMOOTH_EDGE_SAMPLES;
+    choice.smoothMotion = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(dialog.smoothMotion));
     dialog.busy = true;
     int r = dialog.launch(choice);
     dialog.busy = false;
@@ -121,6 +124,7 @@ gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) {
 
 void selectById(int id) {
     if (id == DIALOG_SMOOTH_EDGES) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog.smoothEdges), TRUE);
+    if (id == DIALOG_SMOOTH_MOTION) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog.smoothMotion), TRUE);
     for (int i = 0; i < RESOLUTION_COUNT; i++)
         if (resolutions[i].id == id)
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dialog.resolutionButtons[i]), TRUE);
@@ -229,6 +233,11 @@ int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script) {
     gtk_widget_set_tooltip_text(dialog.smoothEdges,
                                 "Multisampled edges (4 samples): smoother, and slower without a graphics card");
     gtk_box_pack_start(GTK_BOX(groups), dialog.smoothEdges, FALSE, FALSE, 0);
+    dialog.smoothMotion = gtk_check_button_new_with_label("Smooth motion");
+    gtk_widget_set_name(dialog.smoothMotion, "Smooth motion");
+    gtk_widget_set_tooltip_text(dialog.smoothMotion,
+                                "Pictures at the display's own rate, each between two steps of the show");
+    gtk_box_pack_start(GTK_BOX(groups), dialog.smoothMotion, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(top), groups, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(outer), top, FALSE, FALSE, 0);
 

@@ -161,9 +161,11 @@ uint32_t platMilliseconds();
 // dialog open.
 // width and height 0: the desktop's own size (the dialog's "(desktop)"
 // choice). samples: multisampled edges ("Smooth edges"), 0 for none.
+// smoothMotion: pictures at the display's rate ("Smooth motion").
 struct PlatLaunchChoice {
     int width, height, bits;
     int samples;
+    bool smoothMotion;
 };
 typedef int (*PlatLaunchFn)(const PlatLaunchChoice& choice);
 
@@ -176,6 +178,7 @@ enum {
     // 1000..1010: select that radio button (resolutions 1000..1007, depths 1008..1010)
     DIALOG_DESKTOP_SIZE = 1011,  // select the desktop's own size
     DIALOG_SMOOTH_EDGES = 1012,  // tick "Smooth edges"
+    DIALOG_SMOOTH_MOTION = 1013, // tick "Smooth motion"
 };
 struct PlatDialogScript {
     int actions[16];

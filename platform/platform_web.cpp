@@ -311,7 +311,7 @@ EMSCRIPTEN_KEEPALIVE int platWebLaunch(int width, int height) {
     PlatLaunchFn launch = dialogLaunch;
     if (!launch) return -1;
     dialogLaunch = nullptr;  // one launch per start screen
-    PlatLaunchChoice choice = {width, height, 32, 0};
+    PlatLaunchChoice choice = {width, height, 32, 0, false};
     int result = launch(choice);
     if (result != 0 && !dialogLaunch) dialogLaunch = launch;  // still up: another try
     return result;

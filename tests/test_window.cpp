@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell.h"
 #include "app/window.h"
 #include "math/camera.h"
 #include "platform/present.h"
@@ -220,6 +221,26 @@ TEST_F(Window, SmoothEdgesResolveToIntermediateLevelsAlongAnEdge) {
         else EXPECT_EQ(between, 0);
         closeWindow(nullptr);
     }
+}
+
+TEST_F(Window, TheDialogsCheckBoxesAskForSmoothEdgesAndSmoothMotion) {
+    const struct {
+        PlatDialogScript script;
+        int samples;
+        bool smooth;
+    } cases[] = {
+        {{{DIALOG_PRESS}}, 0, false},
+        {{{DIALOG_SMOOTH_EDGES, DIALOG_PRESS}}, 4, false},
+        {{{DIALOG_SMOOTH_MOTION, DIALOG_PRESS}}, 0, true},
+    };
+    for (const auto& c : cases) {
+        smoothMotion = false;
+        ASSERT_EQ(runSetupDialog(&c.script), 0);
+        EXPECT_EQ(platPictureSamples(), c.samples);
+        EXPECT_EQ(smoothMotion, c.smooth);
+        closeWindow(nullptr);
+    }
+    smoothMotion = false;
 }
 
 TEST(PresentFit, ThePictureTakesTheLargestCentredPlaceWithItsShape) {
