@@ -2,7 +2,8 @@
 # Every test, script and benchmark keeps its scratch files in a folder of its
 # own (mktemp -d, mkdtemp, or the build tree), so that two runs on one machine
 # never share a file. Fails on any fixed path under /tmp in those sources,
-# naming file and line.
+# naming file and line, and on GoogleTest's TempDir(), which is /tmp/ itself
+# (or $TMPDIR), shared by every run.
 #
 #   tests/scratch_paths.sh SOURCE_DIR
 #
@@ -18,10 +19,12 @@ SRC=$1
 self="tests/scratch_paths.sh"
 
 # fixed_paths DIR: the lines of DIR's tests, scripts, benchmarks and their
-# support code that name a fixed path under /tmp, as FILE:LINE:TEXT.
+# support code that name a fixed path under /tmp or GoogleTest's shared
+# TempDir(), as FILE:LINE:TEXT.
 fixed_paths() {
   (cd "$1" && grep -rnI --exclude-dir=node_modules --exclude="$(basename "$self")" -e '/tmp/' tests scripts bench support 2>/dev/null) |
     grep -v -e 'XXXXXX' | grep -v -E '/tmp/\.X(11-unix/|[$0-9{])' || true
+  (cd "$1" && grep -rnI --exclude-dir=node_modules --exclude="$(basename "$self")" -e 'testing::TempDir()' tests bench support 2>/dev/null) || true
 }
 
 scratch=$(mktemp -d)
@@ -35,8 +38,9 @@ FIXTURE
 printf '%s\n' 'std::string dir = "/tmp/ombrixal_again";' >"$scratch/tests/bad.cpp"
 printf '%s\n' 'out=$(prog 2>/tmp/err.$$)' >"$scratch/scripts/bad.sh"
 printf '%s\n' 'const char* OUT = "/tmp/.Xcapture";' >"$scratch/bench/bad.cpp"
+printf '%s\n' 'std::string dir = ::testing::TempDir();' >"$scratch/support/bad.cpp"
 found=$(fixed_paths "$scratch" | wc -l)
-[ "$found" -eq 3 ] || { echo "scratch_paths: the check found $found of the fixture's 3 fixed paths" >&2; exit 1; }
+[ "$found" -eq 4 ] || { echo "scratch_paths: the check found $found of the fixture's 4 fixed paths" >&2; exit 1; }
 
 bad=$(fixed_paths "$SRC")
 if [ -n "$bad" ]; then
