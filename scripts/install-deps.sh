@@ -17,7 +17,7 @@ PACKAGES="
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils
   imagemagick ffmpeg
-  openmpt123 xmp mikmod pulseaudio
+  openmpt123 xmp mikmod pulseaudio pipewire pipewire-pulse wireplumber pulseaudio-utils dbus-daemon
   clang libclang-rt-14-dev
   file dpkg-dev desktop-file-utils appstream lintian man-db time
 "
