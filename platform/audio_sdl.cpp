@@ -307,35 +307,62 @@ bool retakeDevice(SteadyClock::time_point mixedTo, std::vector<float>& buffer, i
     return true;
 }
 
+// Standing in for a device that is open: whether the watcher does, whether
+// it said so, and how much the device mixed by itself since windowStart.
+struct StandIn {
+    bool active = false;
+    bool announced = false;
+    SteadyClock::time_point windowStart;
+    int64_t windowFrames = 0;
+
+    void begin(SteadyClock::time_point now) {
+        active = true;
+        windowStart = now;
+        windowFrames = 0;
+    }
+};
+
+// How long the device must take the mix at its pace (four fifths of the
+// clock's frames at least; a period more or less in a window is its own
+// rhythm) before the watcher stops standing in for it.
+const std::chrono::milliseconds TAKEN_AGAIN_WINDOW(200);
+
 // The watcher's check of a device that is open: when the mix is more than
 // STALL_BOUND behind the clock, or while it stands in for the device
-// already, it mixes up to the clock (into buffer, thrown away). It stops
-// standing in once the device by itself has mixed as much as the clock ran
-// since the last check. True while standing in.
-bool standInForDevice(bool standingIn, SteadyClock::duration sinceCheck, std::vector<float>& buffer, int period,
-                      int rate) {
+// already, it mixes up to the clock (into buffer, thrown away). A device
+// just opened is stood in for until it takes the mix (its stream takes a
+// moment to start); only a stand-in for a device that had been playing is
+// announced.
+void standInForDevice(StandIn& standIn, std::vector<float>& buffer, int period, int rate) {
     std::lock_guard<std::mutex> hold(audioOutput.mixLock);
     SteadyClock::time_point now = SteadyClock::now();
     int64_t clock = framesBetween(audioOutput.clockStart, now, rate);
     int64_t byDevice = audioOutput.framesByDevice;
     audioOutput.framesByDevice = 0;
-    if (standingIn && byDevice > 0 &&
-        byDevice >= framesBetween(SteadyClock::time_point(), SteadyClock::time_point(sinceCheck), rate)) {
-        std::fprintf(stderr, "audio: the sound device takes the music again\n");
-        return false;
-    }
-    if (!standingIn) {
+    if (standIn.active) {
+        standIn.windowFrames += byDevice;
+        if (now - standIn.windowStart >= TAKEN_AGAIN_WINDOW) {
+            if (standIn.windowFrames * 5 >= framesBetween(standIn.windowStart, now, rate) * 4) {
+                if (standIn.announced) std::fprintf(stderr, "audio: the sound device takes the music again\n");
+                standIn.active = standIn.announced = false;  // after a last top-up to the clock below
+            } else {
+                standIn.windowStart = now;
+                standIn.windowFrames = 0;
+            }
+        }
+    } else {
         if (clock - audioOutput.framesMixed <= framesBetween(SteadyClock::time_point(),
                                                              SteadyClock::time_point(STALL_BOUND), rate))
-            return false;
+            return;
         std::fprintf(stderr, "audio: the sound device takes no music; playing on at the clock's pace\n");
+        standIn.begin(now);
+        standIn.announced = true;
     }
     while (audioOutput.framesMixed < clock) {
         int frames = (int)std::min<int64_t>(period, clock - audioOutput.framesMixed);
         audioOutput.mix(audioOutput.user, buffer.data(), frames);
         audioOutput.framesMixed += frames;
     }
-    return true;
 }
 
 void outputThreadMain() {
@@ -344,23 +371,21 @@ void outputThreadMain() {
     std::vector<float> buffer((size_t)period * 2);
     SteadyClock::time_point start = SteadyClock::now();
     SteadyClock::time_point nextRetake = start + RETAKE_INTERVAL;
-    SteadyClock::time_point lastCheck = start;
     const SteadyClock::duration periodTime = std::chrono::nanoseconds((int64_t)period * 1000000000LL / rate);
-    bool standingIn = false;
+    StandIn standIn;
+    if (audioOutput.kind == PLAT_AUDIO_DEVICE) standIn.begin(start);  // until the device takes the mix
     int64_t framesDone = 0;
     std::unique_lock<std::mutex> hold(audioOutput.lock);
     while (!audioOutput.quit) {
         if (audioOutput.kind == PLAT_AUDIO_DEVICE) {
-            SteadyClock::duration watch = standingIn ? periodTime : SteadyClock::duration(WATCH_INTERVAL);
+            SteadyClock::duration watch = standIn.active ? periodTime : SteadyClock::duration(WATCH_INTERVAL);
             if (audioOutput.wake.wait_for(hold, watch, [] { return audioOutput.quit; })) break;
             if (!deviceLost()) {
-                SteadyClock::time_point now = SteadyClock::now();
-                standingIn = standInForDevice(standingIn, now - lastCheck, buffer, period, rate);
-                lastCheck = now;
+                standInForDevice(standIn, buffer, period, rate);
                 continue;
             }
             start = dropDevice();
-            standingIn = false;
+            standIn = StandIn();
             framesDone = 0;
             nextRetake = SteadyClock::now() + RETAKE_INTERVAL;
             continue;
@@ -379,7 +404,7 @@ void outputThreadMain() {
         }
         if (audioOutput.wasDevice && now >= nextRetake) {
             if (retakeDevice(due, buffer, period, rate)) {
-                lastCheck = SteadyClock::now();
+                standIn.begin(SteadyClock::now());
                 continue;
             }
             // What of the attempt's time the mix did not cover is mixed away;
