@@ -40,14 +40,15 @@ export NO_AT_BRIDGE=1
 # encountered a fatal error" and exit status 1, with no report. It is the
 # runtime's fault, not ours; scripts/lsan-dtls/tracer_crash.c shows it alone
 # and says why. It came now and then to GL programs (Mesa's drivers and LLVM
-# use dynamic TLS): in the sanitizer suite, run 30 times over the GL tests,
-# twice, each in Es2Renderer.StateChangesBetweenBeginAndEndAreRefused, the
-# tracer's log reading "DTLS 16 at 0x000000000b55-0x001800001c57" for the
-# main thread just before it died at 0xb58. When this runtime has the fault,
-# the pass keeps it from recording dynamic TLS (intercept_tls_get_addr=0),
-# which the check shows still finds a leak and takes no block for one that
-# only a thread's TLS holds. A crash of the tracer fails the pass as any
-# failure does.
+# use dynamic TLS): the GL tests of this suite (Es2Renderer, ModelDraw,
+# ended_by_signal) run 30 times over, 6 at a time, crashed it twice, each in
+# Es2Renderer.StateChangesBetweenBeginAndEndAreRefused, its log reading
+# "DTLS 16 at 0x000000000b55-0x001800001c57" for the main thread just before
+# it died at 0xb58. When this runtime has the fault, the pass keeps it from
+# recording dynamic TLS (intercept_tls_get_addr=0), which the check shows
+# still finds a leak and takes no block for one that only a thread's TLS
+# holds; so run, the same 30 runs and then the whole suite 10 times over
+# had no crash. A crash of the tracer fails the pass as any failure does.
 lsan_dtls_check "$BUILD"
 ASAN_OPTIONS="$ASAN_OPTIONS${lsan_dtls_options:+:$lsan_dtls_options}"
 
