@@ -22,10 +22,12 @@
 #include <map>
 #include <string>
 
+#include "support/files.h"
+
 namespace {
 
 int FRAMES = 1500;
-const std::string OUT_DIR = "/tmp/ombrixal-bench-capture";
+std::string OUT_DIR;  // private to this run, removed at its end
 
 std::map<std::string, double> renderRate;  // size and supersampling -> frames/s of the --stats run
 
@@ -105,9 +107,11 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     if (const char* n = getenv("OMBRIXAL_BENCH_CAPTURE_FRAMES")) FRAMES = std::max(1, atoi(n));
+    OUT_DIR = testTempDir("ombrixal_bench_capture");
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    std::string clean = "rm -rf '" + OUT_DIR + "'";
+    return system(clean.c_str()) == 0 ? 0 : 1;
 }

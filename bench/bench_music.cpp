@@ -21,7 +21,7 @@ namespace {
 const std::string& busyModule() {
     static std::string path;
     if (path.empty()) {
-        path = "/tmp/ombrixal_bench_music_" + std::to_string(getpid()) + ".xm";
+        path = testTempDir("ombrixal_bench_music") + "/busy.xm";
         writeFile(path, buildTestXm(makeTestXmBusySong(16)));
     }
     return path;

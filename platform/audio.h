@@ -12,7 +12,12 @@
 // A device that goes away while the output runs is replaced by the silent
 // output at once, from where the device stopped, so the mix keeps its pace
 // against the wall clock; a device that can be opened again later (the same
-// one back, or a new default) takes over again, at the same mix rate.
+// one back, or a new default) takes over again, at the same mix rate. A
+// device that stays open but takes the mix too slowly or not at all (a sound
+// server with no sink to play to) is stood in for in the same way once it
+// is a short while behind the clock: what it does not take is mixed and
+// thrown away at the clock's pace, so when it plays again it plays from
+// where the show is. The mix callback is never called on two threads at once.
 // The mix callback runs only between platAudioStart and platAudioStop, never
 // on the caller's thread, and never after platAudioStop has returned.
 #pragma once
@@ -57,3 +62,7 @@ void platAudioTestDriver(const char* name);
 // true: the sound device goes away, as when it is unplugged: the device in
 // use reports itself removed, and no device opens. false: devices open again.
 void platAudioSetDeviceGone(bool gone);
+// The share of its calls for which the sound device takes a mix: 1 (the
+// default) all, 0.5 every other one (a device that plays at half the pace),
+// 0 none (a device that stopped consuming but is still open).
+void platAudioSetDevicePace(double pace);

@@ -36,6 +36,14 @@
 //    picture). Every RETAKE_INTERVAL it looks for a device again (the same
 //    one back, or a new default) and hands the mix back to it, at the same
 //    mix rate (SDL converts when the device runs at another).
+//    A device that stays open but takes the mix more slowly than the clock
+//    runs, or not at all (a sound server whose stream has no sink to play
+//    to until one comes back), is stood in for as the silent output does:
+//    once the mix is STALL_BOUND behind the clock, the watcher mixes what
+//    the device did not take, period by period, and throws it away, so the
+//    mix stays at the clock's pace; when the device takes mixes at the
+//    clock's pace again, the music it gets is from where the show is.
+//    Only one mix runs at a time (mixLock), the device's or the watcher's.
 //
 // The functions below run on the caller's thread; while the output thread
 // runs, only it touches the device and the fields it changes (kind, device,
@@ -47,6 +55,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -63,6 +72,10 @@ typedef std::chrono::steady_clock SteadyClock;
 
 const std::chrono::milliseconds WATCH_INTERVAL(50);    // how often a device is checked
 const std::chrono::milliseconds RETAKE_INTERVAL(1000); // how often a lost device is looked for
+// How far a device that is open may fall behind the clock before the watcher
+// mixes in its place: more than a device's own buffering and a late wake of
+// its thread on a loaded machine, well under what is heard as a lag.
+const std::chrono::milliseconds STALL_BOUND(150);
 
 // The one output of the process (there is one sound device to share).
 struct AudioOutput {
@@ -77,11 +90,15 @@ struct AudioOutput {
     SDL_AudioDeviceID device = 0;
     char driver[32] = "";    // SDL driver of the device
     bool wasDevice = false;  // opened on a device: after losing it, look for one again
-    // When the device last asked for a mix and for how many frames: where
-    // the silent output takes over from.
-    std::atomic<int64_t> lastCallNanos{0};
-    std::atomic<int> lastCallFrames{0};
-    int64_t startNanos = 0;  // when the output last started
+
+    // The mix against the clock while a device plays: frames mixed (by the
+    // device or by the watcher standing in for it) since clockStart, the
+    // time the device took the mix. Guarded by mixLock, which every mix on
+    // a device's behalf holds.
+    std::mutex mixLock;
+    SteadyClock::time_point clockStart;
+    int64_t framesMixed = 0;
+    int64_t framesByDevice = 0;  // of those, what the device's callback mixed
 
     // The output thread. The thread object is never destroyed at exit with
     // the thread still running (that would abort): it lives on the heap.
@@ -96,10 +113,9 @@ AudioOutput audioOutput;
 // Test hooks (audio.h).
 const char* testDriver = nullptr;
 std::atomic<bool> deviceGone{false};
+std::atomic<double> devicePace{1.0};
+double paceCredit = 0;  // the device's callback thread only
 
-int64_t nanosOf(SteadyClock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
 
 void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
     int frames = len / (int)(2 * sizeof(float));
@@ -107,12 +123,44 @@ void SDLCALL deviceCallback(void* userdata, Uint8* stream, int len) {
         std::memset(stream, 0, (size_t)len);
         return;
     }
-    audioOutput.lastCallNanos = nanosOf(SteadyClock::now());
-    audioOutput.lastCallFrames = frames;
+    double pace = devicePace;
+    if (pace < 1) {  // a slow device: it takes a mix for only part of its calls
+        paceCredit += pace;
+        if (paceCredit < 1) {
+            std::memset(stream, 0, (size_t)len);
+            return;
+        }
+        paceCredit -= 1;
+    }
+    std::lock_guard<std::mutex> hold(audioOutput.mixLock);
     if (audioOutput.mix)
         audioOutput.mix(audioOutput.user, (float*)stream, frames);
     else
         std::memset(stream, 0, (size_t)len);
+    audioOutput.framesMixed += frames;
+    audioOutput.framesByDevice += frames;
+}
+
+// Frames at rate in the time from t0 to t1 (none before t0).
+int64_t framesBetween(SteadyClock::time_point t0, SteadyClock::time_point t1, int rate) {
+    if (t1 <= t0) return 0;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count() * rate / 1000000000LL;
+}
+
+// The time the mix stands for: clockStart plus the frames mixed since.
+SteadyClock::time_point mixedUntil(int rate) {
+    std::lock_guard<std::mutex> hold(audioOutput.mixLock);
+    int64_t frames = audioOutput.framesMixed;
+    return audioOutput.clockStart + std::chrono::seconds(frames / rate) +
+           std::chrono::nanoseconds(frames % rate * 1000000000LL / rate);
+}
+
+// The device's mix counts against the clock from now on.
+void restartDeviceClock() {
+    std::lock_guard<std::mutex> hold(audioOutput.mixLock);
+    audioOutput.clockStart = SteadyClock::now();
+    audioOutput.framesMixed = 0;
+    audioOutput.framesByDevice = 0;
 }
 
 bool isRealDriver(const char* name) {
@@ -218,13 +266,11 @@ bool deviceLost() {
     return deviceGone || SDL_GetAudioDeviceStatus(audioOutput.device) == SDL_AUDIO_STOPPED;
 }
 
-// The device went away: close it and tell when its next mix was due (when
-// the output started, if it never asked for one).
+// The device went away: close it and tell when its next mix was due: the
+// time the mix made on its behalf stands for (when it took the mix, if it
+// never asked for one).
 SteadyClock::time_point dropDevice() {
-    int64_t due = audioOutput.startNanos;
-    int64_t last = audioOutput.lastCallNanos;
-    if (last != 0) due = last + (int64_t)audioOutput.lastCallFrames * 1000000000LL / audioOutput.rate;
-    SteadyClock::time_point resume = SteadyClock::time_point(std::chrono::nanoseconds(due));
+    SteadyClock::time_point resume = mixedUntil(audioOutput.rate);
     SDL_CloseAudioDevice(audioOutput.device);
     SDL_AudioQuit();
     audioOutput.device = 0;
@@ -234,14 +280,89 @@ SteadyClock::time_point dropDevice() {
     return resume;
 }
 
+// Mixes, and throws away, the frames from `from` to now: time the output
+// thread spent on something else (opening a device can take a second), so
+// the mix is at the clock's pace again.
+void mixAwayFrom(SteadyClock::time_point from, std::vector<float>& buffer, int period, int rate) {
+    int64_t missed = framesBetween(from, SteadyClock::now(), rate);
+    std::lock_guard<std::mutex> hold(audioOutput.mixLock);
+    while (missed > 0) {
+        int frames = (int)std::min<int64_t>(period, missed);
+        audioOutput.mix(audioOutput.user, buffer.data(), frames);
+        missed -= frames;
+    }
+}
+
 // A device again, at the rate the mix runs at; true when one was taken up.
-bool retakeDevice() {
+// The silent output's mix stood for the time up to mixedTo: what the opening
+// took beyond that is mixed away first, so the device plays from where the
+// show is.
+bool retakeDevice(SteadyClock::time_point mixedTo, std::vector<float>& buffer, int period, int rate) {
     if (!openDevice(audioOutput.rate, audioOutput.requestedPeriod, true)) return false;
-    audioOutput.lastCallNanos = 0;
     audioOutput.kind = PLAT_AUDIO_DEVICE;
+    mixAwayFrom(mixedTo, buffer, period, rate);
+    restartDeviceClock();
     SDL_PauseAudioDevice(audioOutput.device, 0);
     std::fprintf(stderr, "audio: sound device back (%s)\n", audioOutput.driver);
     return true;
+}
+
+// Standing in for a device that is open: whether the watcher does, whether
+// it said so, and how much the device mixed by itself since windowStart.
+struct StandIn {
+    bool active = false;
+    bool announced = false;
+    SteadyClock::time_point windowStart;
+    int64_t windowFrames = 0;
+
+    void begin(SteadyClock::time_point now) {
+        active = true;
+        windowStart = now;
+        windowFrames = 0;
+    }
+};
+
+// How long the device must take the mix at its pace (four fifths of the
+// clock's frames at least; a period more or less in a window is its own
+// rhythm) before the watcher stops standing in for it.
+const std::chrono::milliseconds TAKEN_AGAIN_WINDOW(200);
+
+// The watcher's check of a device that is open: when the mix is more than
+// STALL_BOUND behind the clock, or while it stands in for the device
+// already, it mixes up to the clock (into buffer, thrown away). A device
+// just opened is stood in for until it takes the mix (its stream takes a
+// moment to start); only a stand-in for a device that had been playing is
+// announced.
+void standInForDevice(StandIn& standIn, std::vector<float>& buffer, int period, int rate) {
+    std::lock_guard<std::mutex> hold(audioOutput.mixLock);
+    SteadyClock::time_point now = SteadyClock::now();
+    int64_t clock = framesBetween(audioOutput.clockStart, now, rate);
+    int64_t byDevice = audioOutput.framesByDevice;
+    audioOutput.framesByDevice = 0;
+    if (standIn.active) {
+        standIn.windowFrames += byDevice;
+        if (now - standIn.windowStart >= TAKEN_AGAIN_WINDOW) {
+            if (standIn.windowFrames * 5 >= framesBetween(standIn.windowStart, now, rate) * 4) {
+                if (standIn.announced) std::fprintf(stderr, "audio: the sound device takes the music again\n");
+                standIn.active = standIn.announced = false;  // after a last top-up to the clock below
+            } else {
+                standIn.windowStart = now;
+                standIn.windowFrames = 0;
+            }
+        }
+    } else {
+        if (clock - audioOutput.framesMixed <= framesBetween(SteadyClock::time_point(),
+                                                             SteadyClock::time_point(STALL_BOUND), rate))
+            return;
+        std::fprintf(stderr, "audio: the sound device takes no music; playing on at the clock's pace\n");
+        standIn.begin(now);
+        standIn.announced = true;
+    }
+    while (audioOutput.framesMixed < clock) {
+        int frames = (int)std::min<int64_t>(period, clock - audioOutput.framesMixed);
+        audioOutput.mix(audioOutput.user, buffer.data(), frames);
+        audioOutput.framesMixed += frames;
+    }
 }
 
 void outputThreadMain() {
@@ -250,13 +371,21 @@ void outputThreadMain() {
     std::vector<float> buffer((size_t)period * 2);
     SteadyClock::time_point start = SteadyClock::now();
     SteadyClock::time_point nextRetake = start + RETAKE_INTERVAL;
+    const SteadyClock::duration periodTime = std::chrono::nanoseconds((int64_t)period * 1000000000LL / rate);
+    StandIn standIn;
+    if (audioOutput.kind == PLAT_AUDIO_DEVICE) standIn.begin(start);  // until the device takes the mix
     int64_t framesDone = 0;
     std::unique_lock<std::mutex> hold(audioOutput.lock);
     while (!audioOutput.quit) {
         if (audioOutput.kind == PLAT_AUDIO_DEVICE) {
-            if (audioOutput.wake.wait_for(hold, WATCH_INTERVAL, [] { return audioOutput.quit; })) break;
-            if (!deviceLost()) continue;
+            SteadyClock::duration watch = standIn.active ? periodTime : SteadyClock::duration(WATCH_INTERVAL);
+            if (audioOutput.wake.wait_for(hold, watch, [] { return audioOutput.quit; })) break;
+            if (!deviceLost()) {
+                standInForDevice(standIn, buffer, period, rate);
+                continue;
+            }
             start = dropDevice();
+            standIn = StandIn();
             framesDone = 0;
             nextRetake = SteadyClock::now() + RETAKE_INTERVAL;
             continue;
@@ -274,8 +403,19 @@ void outputThreadMain() {
             continue;
         }
         if (audioOutput.wasDevice && now >= nextRetake) {
-            if (retakeDevice()) continue;
-            nextRetake = SteadyClock::now() + RETAKE_INTERVAL;
+            if (retakeDevice(due, buffer, period, rate)) {
+                standIn.begin(SteadyClock::now());
+                continue;
+            }
+            // What of the attempt's time the mix did not cover is mixed away;
+            // the schedule then goes on from now.
+            mixAwayFrom(due, buffer, period, rate);
+            SteadyClock::time_point after = SteadyClock::now();
+            if (after > due) {
+                start = due = after;
+                framesDone = 0;
+            }
+            nextRetake = after + RETAKE_INTERVAL;
         }
         audioOutput.wake.wait_until(hold, due, [] { return audioOutput.quit; });
     }
@@ -323,14 +463,13 @@ bool platAudioStart(int periodFrames) {
         }
     }
     if (audioOutput.kind == PLAT_AUDIO_DEVICE) {
+        restartDeviceClock();
         SDL_PauseAudioDevice(audioOutput.device, 0);
     } else {
         audioOutput.periodFrames = periodFrames;
         audioOutput.requestedPeriod = periodFrames;
     }
     audioOutput.quit = false;
-    audioOutput.lastCallNanos = 0;
-    audioOutput.startNanos = nanosOf(SteadyClock::now());
     audioOutput.thread = new std::thread(outputThreadMain);
     audioOutput.running = true;
     return true;
@@ -361,7 +500,6 @@ void platAudioClose() {
     audioOutput.device = 0;
     audioOutput.driver[0] = 0;
     audioOutput.wasDevice = false;
-    audioOutput.lastCallNanos = 0;
     audioOutput.kind = PLAT_AUDIO_CLOSED;
     audioOutput.rate = 0;
     audioOutput.periodFrames = 0;
@@ -385,6 +523,8 @@ const char* platAudioName() {
 void platAudioTestDriver(const char* name) { testDriver = name; }
 
 void platAudioSetDeviceGone(bool gone) { deviceGone = gone; }
+
+void platAudioSetDevicePace(double pace) { devicePace = pace < 0 ? 0 : pace > 1 ? 1 : pace; }
 
 // The output has its own thread here: nothing is mixed on the caller's.
 void platAudioPump() {}

@@ -18,7 +18,7 @@ PACKAGES="
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox
   sway xwayland grim libwayland-dev libwayland-bin libxkbcommon-dev
   imagemagick ffmpeg gnuplot-nox
-  openmpt123 xmp mikmod pulseaudio
+  openmpt123 xmp mikmod pulseaudio pipewire pipewire-pulse wireplumber pulseaudio-utils dbus-daemon
   clang libclang-rt-14-dev
   file dpkg-dev desktop-file-utils appstream lintian man-db time
 "

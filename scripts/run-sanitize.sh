@@ -35,71 +35,31 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$REPORTS/ubsan
 export NO_AT_BRIDGE=1
 
 # LeakSanitizer's own tracer (the thread that stops the world to look for
-# leaks at exit) now and then crashes: "Tracer caught signal 11", then
-# "LeakSanitizer has encountered a fatal error" and exit status 1, with no
-# report. It has ended the whole capture's tool in the renderer comparison
-# (after a complete run), the demo as ended_by_signal stopped it, and two
-# model-drawing tests when CTest runs them; each passed when run again. The
-# crash is the sanitizer's, not a finding, so:
-#  - the two model-drawing tests and ended_by_signal, where it came more than
-#    once, run under AddressSanitizer and UBSan with leak checking off;
-#  - elsewhere, when the tests that failed are no more than the tracer's
-#    crashes (and nothing else reported), they run once more, leak checking
-#    on, and must pass then. The crashes are kept and shown.
-LSAN_TRACER_CRASH='ModelDraw\.(TransformOrderIsTranslateRotateXZYScale|ViewCullingAgainstTheCameraPlanes)$|^ended_by_signal$'
-
-# set_aside_tracer_crashes: moves the files of $REPORTS that hold the
-# tracer's crash and no report to $REPORTS/tracer-crashes, shows them, and
-# sets $crashes to how many there were.
-crashes_seen=0
-set_aside_tracer_crashes() {
-  crashes=0
-  for f in "$REPORTS"/*; do
-    [ -f "$f" ] || continue
-    grep -q 'Tracer caught signal' "$f" || continue
-    grep -q '^SUMMARY: ' "$f" && continue
-    mkdir -p "$REPORTS/tracer-crashes"
-    echo "---- $f" >&2
-    cat "$f" >&2
-    mv "$f" "$REPORTS/tracer-crashes/"
-    crashes=$((crashes + 1))
-  done
-  crashes_seen=$((crashes_seen + crashes))
-}
+# leaks at exit) dies on a thread's dynamic TLS block that begins 16 bytes
+# past a page boundary: "Tracer caught signal 11", then "LeakSanitizer has
+# encountered a fatal error" and exit status 1, with no report. It is the
+# runtime's fault, not ours; scripts/lsan-dtls/tracer_crash.c shows it alone
+# and says why. It came now and then to GL programs (Mesa's drivers and LLVM
+# use dynamic TLS): the GL tests of this suite (Es2Renderer, ModelDraw,
+# ended_by_signal) run 30 times over, 6 at a time, crashed it twice, each in
+# Es2Renderer.StateChangesBetweenBeginAndEndAreRefused, its log reading
+# "DTLS 16 at 0x000000000b55-0x001800001c57" for the main thread just before
+# it died at 0xb58. When this runtime has the fault, the pass keeps it from
+# recording dynamic TLS (intercept_tls_get_addr=0), which the check shows
+# still finds a leak and takes no block for one that only a thread's TLS
+# holds; so run, the same 30 runs and then the whole suite 10 times over
+# had no crash. A crash of the tracer fails the pass as any failure does.
+lsan_dtls_check "$BUILD"
+ASAN_OPTIONS="$ASAN_OPTIONS${lsan_dtls_options:+:$lsan_dtls_options}"
 
 status=0
-if ! ./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 -E "$LSAN_TRACER_CRASH"; then
-  failed=$(grep -c . "$BUILD/Testing/Temporary/LastTestsFailed.log" 2>/dev/null) || failed=0
-  set_aside_tracer_crashes
-  if [ "$crashes" -gt 0 ] && [ "$failed" -gt 0 ] && [ "$failed" -le "$crashes" ]; then
-    echo "sanitize: LeakSanitizer's tracer crashed $crashes time(s), with no report; the $failed failed test(s) run once more" >&2
-    ./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure --timeout 900 --rerun-failed || status=1
-  else
-    status=1
-  fi
-fi
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure \
-  --timeout 900 -R "$LSAN_TRACER_CRASH" || status=1
+./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1
 tested=$(date +%s)
 
-# The whole production, every update rendered (the capture's virtual clock);
-# once more if the tracer crashed at its exit.
+# The whole production, every update rendered (the capture's virtual clock).
 trace="$BUILD/sanitize-capture.trace"
-capture() {
-  ./scripts/with-display.sh "$BUILD/bin/ombrixal-capture" --data "$BUILD/content" --size 160x120 --trace \
-    >"$trace" 2>"$BUILD/sanitize-capture.err"
-}
-captured_ok=0
-if capture; then
-  captured_ok=1
-else
-  set_aside_tracer_crashes
-  if [ "$crashes" -gt 0 ]; then
-    echo "sanitize: LeakSanitizer's tracer crashed at the capture's exit, with no report; it runs once more" >&2
-    capture && captured_ok=1
-  fi
-fi
-if [ $captured_ok = 1 ]; then
+if ./scripts/with-display.sh "$BUILD/bin/ombrixal-capture" --data "$BUILD/content" --size 160x120 --trace \
+  >"$trace" 2>"$BUILD/sanitize-capture.err"; then
   if ! grep -q '^scene 4 updates ' "$trace"; then
     echo "sanitize: the capture ended before the last scene finished" >&2
     status=1
@@ -111,10 +71,7 @@ else
 fi
 captured=$(date +%s)
 
-# Crashes of the tracer where nothing failed (a test that does not look at
-# the status of a program it starts) are shown too.
-set_aside_tracer_crashes
 count_reports "$REPORTS" sanitize || status=1
-echo "sanitize: $reports reports, $crashes_seen crash(es) of LeakSanitizer's tracer; $(grep '^total updates' "$trace" 2>/dev/null || echo 'no capture');" \
+echo "sanitize: $reports reports; $(grep '^total updates' "$trace" 2>/dev/null || echo 'no capture');" \
   "build $((built - started)) s, tests $((tested - built)) s, capture $((captured - tested)) s"
 exit $status

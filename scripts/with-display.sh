@@ -9,17 +9,18 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] && [ -z "${OMBRIXAL_XVFB:-}" ]; the
   exec "$@"
 fi
 
-# Find a free display number.
-n=90
-while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 "${OMBRIXAL_XVFB_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes the first free display number itself (-displayfd: it claims the
+# number through the X server's own lock file, then writes it once it
+# listens), so two runs started at the same moment never share a display.
+info=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 "${OMBRIXAL_XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$info/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT INT TERM
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$info"' EXIT INT TERM
 i=0
-while [ ! -e "/tmp/.X11-unix/X$n" ]; do
+while [ ! -s "$info/display" ]; do
   i=$((i + 1))
   if [ $i -gt 100 ]; then echo "with-display: Xvfb did not start" >&2; exit 1; fi
   sleep 0.1
 done
-export DISPLAY=":$n"
+export DISPLAY=":$(cat "$info/display")"
 "$@"

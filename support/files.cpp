@@ -4,7 +4,10 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -29,11 +32,16 @@ std::string testTempDir(const char* prefix) {
     static std::map<std::string, std::string> made;
     std::string& dir = made[prefix];
     if (dir.empty()) {
-        std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "_XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back(0);
-        const char* got = mkdtemp(name.data());
-        dir = got ? got : "/tmp";
+        if (!mkdtemp(name.data())) {
+            // Never a shared folder instead: another run's files would mix with ours.
+            std::fprintf(stderr, "cannot make a private folder %s: %s\n", pattern.c_str(), std::strerror(errno));
+            std::exit(1);
+        }
+        dir = name.data();
     }
     return dir;
 }

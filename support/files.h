@@ -14,7 +14,8 @@ std::vector<uint8_t> readFile(const std::string& path);
 // bytes cannot all be written.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// A folder /tmp/<prefix>_XXXXXX made on the first call with this prefix; later
-// calls return the same folder. It stays after the program ends. /tmp itself
-// when no folder can be made.
+// A private folder <prefix>_XXXXXX under $TMPDIR (else /tmp), made on the
+// first call with this prefix; later calls return the same folder. It stays
+// after the program ends. When no folder can be made, the program ends with
+// the reason on standard error.
 std::string testTempDir(const char* prefix);

@@ -1,5 +1,6 @@
 #include "support/model_fixtures.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,7 +118,9 @@ const std::string& fixtureDir() {
             dir = buf.data();
             std::atexit([] { std::filesystem::remove_all(fixtureDir()); });
         } else {
-            dir = "/tmp";
+            // Never a shared folder instead: another run's fixtures would mix with ours.
+            std::fprintf(stderr, "cannot make a private folder %s: %s\n", pattern.c_str(), std::strerror(errno));
+            std::exit(1);
         }
     }
     return dir;

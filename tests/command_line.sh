@@ -8,6 +8,9 @@ BIN=$1
 unset DISPLAY WAYLAND_DISPLAY
 failed=0
 fail() { echo "command_line: $*" >&2; failed=$((failed + 1)); }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+err=$scratch/err
 
 # program | words its --help must contain
 table="
@@ -18,9 +21,9 @@ mdf|pack list extract verify -C --help --version default
 while IFS='|' read -r program words; do
   [ -n "$program" ] || continue
   exe="$BIN/$program"
-  out=$("$exe" --help 2>/tmp/cl-err.$$); code=$?
+  out=$("$exe" --help 2>"$err"); code=$?
   [ "$code" -eq 0 ] || fail "$program --help: exit $code"
-  [ -s /tmp/cl-err.$$ ] && fail "$program --help wrote on stderr: $(cat /tmp/cl-err.$$)"
+  [ -s "$err" ] && fail "$program --help wrote on stderr: $(cat "$err")"
   for w in $words; do
     grep -q -e "$w" <<<"$out" || fail "$program --help does not mention $w"
   done
@@ -28,22 +31,21 @@ while IFS='|' read -r program words; do
   [ "$code" -eq 0 ] || fail "$program --version: exit $code"
   [[ "$out" =~ ^$program\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "$program --version printed: $out"
   for bad in --bogus -x; do
-    out=$("$exe" "$bad" 2>/tmp/cl-err.$$); code=$?
+    out=$("$exe" "$bad" 2>"$err"); code=$?
     [ "$code" -eq 2 ] || fail "$program $bad: exit $code, not 2"
     [ -z "$out" ] || fail "$program $bad wrote on stdout: $out"
-    lines=$(wc -l </tmp/cl-err.$$)
-    [ "$lines" -eq 1 ] || fail "$program $bad: $lines lines on stderr, not 1: $(cat /tmp/cl-err.$$)"
-    grep -q -e "$bad" /tmp/cl-err.$$ || fail "$program $bad: the error does not name the option"
+    lines=$(wc -l <"$err")
+    [ "$lines" -eq 1 ] || fail "$program $bad: $lines lines on stderr, not 1: $(cat "$err")"
+    grep -q -e "$bad" "$err" || fail "$program $bad: the error does not name the option"
   done
 done <<<"$table"
 
 # A renderer that is not one of the two: one line naming what is taken, exit 2.
 for program in ombrixal ombrixal-capture; do
-  out=$("$BIN/$program" --renderer vulkan 2>/tmp/cl-err.$$); code=$?
+  out=$("$BIN/$program" --renderer vulkan 2>"$err"); code=$?
   [ "$code" -eq 2 ] || fail "$program --renderer vulkan: exit $code, not 2"
-  [ "$(wc -l </tmp/cl-err.$$)" -eq 1 ] && grep -q 'gl11 or es2' /tmp/cl-err.$$ ||
-    fail "$program --renderer vulkan: $(cat /tmp/cl-err.$$)"
+  [ "$(wc -l <"$err")" -eq 1 ] && grep -q 'gl11 or es2' "$err" ||
+    fail "$program --renderer vulkan: $(cat "$err")"
 done
-rm -f /tmp/cl-err.$$
 [ "$failed" -eq 0 ] || exit 1
 echo "command_line: all passed"

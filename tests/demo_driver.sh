@@ -34,15 +34,20 @@ ends_cleanly() {
 # process. -noreset keeps modes added through RandR when the last client
 # leaves.
 own_display() {
-  local n=150
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+  # Xvfb takes a free display number itself and writes it once it listens
+  # (two runs at once never take the same one).
+  local info
+  info=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3>"$info/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
+    [ -s "$info/display" ] && break
     sleep 0.1
   done
-  [ -e "/tmp/.X11-unix/X$n" ] || return 1
+  local n
+  n=$(cat "$info/display" 2>/dev/null)
+  rm -rf "$info"
+  [ -n "$n" ] || return 1
   export DISPLAY=":$n"
 }
 

@@ -68,11 +68,16 @@ typedef std::chrono::steady_clock SteadyClock;
 
 struct Counter {
     std::atomic<int64_t> frames{0};
+    std::atomic<int> mixing{0};
+    std::atomic<bool> overlapped{false};  // two mixes ran at the same time
 };
 
 void countFrames(void* user, float* stereo, int frames) {
+    Counter* counter = static_cast<Counter*>(user);
+    if (counter->mixing++ > 0) counter->overlapped = true;
     for (int i = 0; i < frames * 2; i++) stereo[i] = 0;
-    static_cast<Counter*>(user)->frames += frames;
+    counter->frames += frames;
+    counter->mixing--;
 }
 
 // How far the mix may stray from the wall clock: a thread of a loaded
@@ -107,6 +112,7 @@ protected:
     void TearDown() override {
         platAudioClose();
         platAudioSetDeviceGone(false);
+        platAudioSetDevicePace(1);
         platAudioTestDriver(nullptr);
         unsetenv("SDL_DISKAUDIOFILE");
         if (hadDriver)
@@ -176,6 +182,45 @@ TEST_F(DeviceLoss, LossWhileStoppedAndCloseWhileSilent) {
     int64_t closed = counter.frames;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(counter.frames, closed);
+}
+
+// A device that stays open but stops taking the mix, or takes it at half the
+// pace: once it is a short while behind, the mix goes on at the clock's pace
+// (what the device does not take is mixed and thrown away), the output is
+// still the device, and when the device takes the mix at its pace again it
+// gets the music from where the show is. One mix at a time throughout.
+TEST_F(DeviceLoss, ADeviceThatTakesTooLittleIsStoodInForAtTheClocksPace) {
+    struct Case {
+        const char* what;
+        double pace;
+    };
+    for (Case c : {Case{"stops taking the mix", 0.0}, Case{"takes the mix at half the pace", 0.5}}) {
+        SCOPED_TRACE(c.what);
+        Counter counter;
+        const int rate = 48000;
+        SteadyClock::time_point t0;
+        std::string messages = stderrDuring([&] {
+            ASSERT_TRUE(platAudioOpen(rate, 1024, countFrames, &counter, true));
+            ASSERT_EQ(platAudioKind(), PLAT_AUDIO_DEVICE) << platAudioName();
+            ASSERT_TRUE(platAudioStart(1024));
+            t0 = SteadyClock::now();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), TOLERANCE) << "the device mixes in real time";
+
+            platAudioSetDevicePace(c.pace);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            EXPECT_EQ(platAudioKind(), PLAT_AUDIO_DEVICE) << "the device is still open";
+            EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), TOLERANCE) << "the mix fell behind the clock";
+
+            platAudioSetDevicePace(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_NEAR(counter.frames / (double)rate, secondsSince(t0), TOLERANCE) << "the device back lost the place";
+            platAudioClose();
+        });
+        EXPECT_FALSE(counter.overlapped) << "two mixes ran at once";
+        EXPECT_NE(messages.find("takes no music"), std::string::npos) << messages;
+        EXPECT_NE(messages.find("takes the music again"), std::string::npos) << messages;
+    }
 }
 
 // ---- A real sound server that goes away ------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/command.h"
+#include "support/files.h"
 
 namespace {
 
@@ -186,7 +187,9 @@ TEST(CaptureLive, SmoothMotionKeepsTheTimeline) {
 }
 
 TEST(CaptureLive, RefusesOutputsItCannotMake) {
-    for (const char* extra : {"--frames /tmp/x", "--video /tmp/x.mp4", "--wav /tmp/x.wav", "--stats"}) {
+    const std::string dir = testTempDir("ombrixal_capture_live");
+    for (const std::string& extra : {"--frames " + dir + "/x", "--video " + dir + "/x.mp4", "--wav " + dir + "/x.wav",
+                                     std::string("--stats")}) {
         SCOPED_TRACE(extra);
         int status = system((tool + " --realtime " + extra + " >/dev/null 2>&1").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);

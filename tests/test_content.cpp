@@ -197,7 +197,7 @@ TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
 }
 
 TEST_F(Content, ImageMagickReadsEveryImage) {
-    std::string dir = "/tmp/ombrixal_content_identify";
+    std::string dir = testTempDir("ombrixal_content") + "/identify";
     std::string mk = "mkdir -p " + dir;
     ASSERT_EQ(std::system(mk.c_str()), 0);
     for (int i = 0; i < textures.count; i++) {
@@ -253,7 +253,7 @@ TEST_F(Content, ArchivesPassTheMdfTool) {
 TEST_F(Content, GeneratorIsDeterministic) {
     std::string gen = BIN + "/ombrixal-content";
     ASSERT_TRUE(fileExists(gen));
-    std::string dir = "/tmp/ombrixal_content_again";
+    std::string dir = testTempDir("ombrixal_content") + "/again";
     std::string cmd = "rm -rf " + dir + " && mkdir -p " + dir + " && '" + gen + "' " + dir;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (const char* f : {"/gltexture.mdf", "/globject.mdf", "/dialog_picture.bmp", "/dialog_icon.bmp"}) {

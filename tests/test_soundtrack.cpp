@@ -521,7 +521,7 @@ TEST(Soundtrack, FileIsTheSongBuiltInMemory) {
 
 TEST(Soundtrack, GeneratorWritesTheSameBytesEveryRun) {
     const std::string exe = OMBRIXAL_BIN_DIR "/ombrixal-music";
-    std::string dir = ::testing::TempDir();
+    std::string dir = testTempDir("ombrixal_soundtrack") + "/";
     std::string first = dir + "tarvo_first.xm", second = dir + "tarvo_second.xm";
     const std::string cues = "\"" OMBRIXAL_CUE_SHEET "\" ";
     ASSERT_EQ(std::system(("\"" + exe + "\" " + cues + "\"" + first + "\"").c_str()), 0);
