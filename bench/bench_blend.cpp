@@ -49,17 +49,7 @@ SceneRun scenes[5] = {
     {scene4Start, scene4Update, scene4Render, blend4, false, 0, false},
 };
 
-bool advanceTo(SceneRun& s, unsigned target) {
-    if (!s.started) {
-        s.start();
-        s.started = true;
-    }
-    while (s.updates < target && !s.finished) {
-        s.finished = s.update();
-        s.updates++;
-    }
-    return !s.finished;
-}
+using bench::advanceTo;
 
 double renderMs(SceneRun& s, float fraction) {
     renderBlend = fraction;

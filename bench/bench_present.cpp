@@ -1,5 +1,6 @@
 // What showing the picture costs: the whole production drawn into a picture
-// of OMBRIXAL_BENCH_SIZE (default 800x600) in a fullscreen window on the
+// of OMBRIXAL_BENCH_SIZE (default 800x600; OMBRIXAL_BENCH_RENDERER as the
+// other scene benchmarks take it) in a fullscreen window on the
 // screen the benchmark runs on (make bench gives it 1920x1080), every third
 // update rendered as the demo renders it (the scene's render, its swap with
 // the scaling step inside). After each render the scaling step alone runs
@@ -19,7 +20,7 @@
 #include "app/window.h"
 #include "gfx/glstate.h"
 #include "platform/present.h"
-#include "support/scene_harness.h"
+#include "scene_bench.h"
 
 namespace {
 
@@ -30,23 +31,10 @@ double msSince(Clock::time_point start) {
 }
 
 bool ready(benchmark::State& state) {
-    static int status = -1;  // -1 not tried, 0 failed, 1 ready
-    if (status < 0) {
-        status = 0;
-        int width = 800, height = 600;
-        if (const char* size = getenv("OMBRIXAL_BENCH_SIZE")) sscanf(size, "%dx%d", &width, &height);
-        platSetMessageHook([](const char* caption, const char* text) { fprintf(stderr, "%s: %s\n", caption, text); });
-        if (openWindow("Ombrixal bench", width, height, 32, WINDOW_FULLSCREEN) == 0 && presentActive()) {
-            initGL();
-            setFrameRate(30.0f);
-            if (harness::openContent()) {
-                for (const SceneEntry& s : SceneTable) s.load();
-                status = 1;
-            }
-        }
-    }
-    if (status == 0) state.SkipWithError("no display, no picture buffer or no generated content");
-    return status == 1;
+    if (!bench::scenesReady(state, true)) return false;
+    if (presentActive()) return true;
+    state.SkipWithError("no picture buffer");
+    return false;
 }
 
 void Present(benchmark::State& state) {

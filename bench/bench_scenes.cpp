@@ -57,19 +57,7 @@ SceneRun scenes[SCENES] = {
     {scene4Start, scene4Update, scene4Render, false, 0, false},
 };
 
-// Plays the scene up to update `target` (never back); false when it has
-// ended before.
-bool advanceTo(SceneRun& s, unsigned target) {
-    if (!s.started) {
-        s.start();
-        s.started = true;
-    }
-    while (s.updates < target && !s.finished) {
-        s.finished = s.update();
-        s.updates++;
-    }
-    return !s.finished;
-}
+using bench::advanceTo;
 
 void reportSteps(benchmark::State& state, SceneRun& s) {
     bench::StepTimes steps;

@@ -16,7 +16,9 @@
 
 namespace bench {
 
-inline bool scenesReady(benchmark::State& state) {
+// fullscreen: a visible fullscreen window (the picture shown scaled on the
+// screen, as the demo shows it) instead of the hidden one.
+inline bool scenesReady(benchmark::State& state, bool fullscreen = false) {
     static int status = -1;  // -1 not tried, 0 failed, 1 ready
     if (status < 0) {
         int width = 800, height = 600;
@@ -29,7 +31,10 @@ inline bool scenesReady(benchmark::State& state) {
             }
         }
         status = 0;
-        if (openTestGLContext(width, height, renderer)) {
+        bool opened = fullscreen ? openWindow("Ombrixal bench", width, height, 32,
+                                              WINDOW_FULLSCREEN | (renderer == RENDERER_ES2 ? WINDOW_ES2 : 0)) == 0
+                                 : openTestGLContext(width, height, renderer);
+        if (opened) {
             initGL();
             setFrameRate(30.0f);
             if (harness::openContent()) {
@@ -40,6 +45,21 @@ inline bool scenesReady(benchmark::State& state) {
     }
     if (status == 0) state.SkipWithError("no display or no generated content");
     return status == 1;
+}
+
+// Plays a scene of a benchmark's own table (start, update, started, updates,
+// finished) up to update `target`, never back; false when it has ended before.
+template <typename Run>
+bool advanceTo(Run& s, unsigned target) {
+    if (!s.started) {
+        s.start();
+        s.started = true;
+    }
+    while (s.updates < target && !s.finished) {
+        s.finished = s.update();
+        s.updates++;
+    }
+    return !s.finished;
 }
 
 }  // namespace bench
