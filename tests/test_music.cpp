@@ -472,7 +472,9 @@ TEST_F(LivePlayer, SilentOutputPlaysAtRealTimeRateAndLoops) {
     EXPECT_TRUE(stopModule(play));
     EXPECT_TRUE(freeModule(module));
     EXPECT_TRUE(stopBackgroundPlay());
-    EXPECT_EQ(threadCount(), baseline);
+    // A device's thread that SDL lets go of may take a moment to end (longer
+    // under a sanitizer); one that never ends is a fault.
+    EXPECT_TRUE(waitFor([&] { return threadCount() == baseline; })) << threadCount() << " threads, " << baseline << " before";
     EXPECT_TRUE(musicClose());
 }
 
@@ -518,7 +520,9 @@ TEST_F(LivePlayer, StopOperationsAreHarmlessInAnyStateAndTwice) {
             EXPECT_TRUE(stopBackgroundPlay());
             EXPECT_TRUE(musicClose());
         }
-        EXPECT_EQ(threadCount(), baseline);
+        // A device's thread that SDL lets go of may take a moment to end (longer
+        // under a sanitizer); one that never ends is a fault.
+        EXPECT_TRUE(waitFor([&] { return threadCount() == baseline; })) << threadCount() << " threads, " << baseline << " before";
         EXPECT_EQ(playModule(module, 1), 0u);  // stale handles stay dead
         EXPECT_EQ(musicPositionSeconds(), -1.0);
         EXPECT_STREQ(musicOutputName(), "");
