@@ -54,20 +54,25 @@ std::vector<CueLine> cueSheet() {
     return cues;
 }
 
+// The display's size, "WxH" (xdpyinfo); empty when it cannot be read.
+std::string screenSize() {
+    int width = 0, height = 0;
+    std::string info = commandOutput("xdpyinfo 2>/dev/null");
+    size_t at = info.find("dimensions:");
+    if (at == std::string::npos || sscanf(info.c_str() + at, "dimensions: %dx%d", &width, &height) != 2) return "";
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 }  // namespace
 
 TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    // The window is fullscreen without a mode change: the display's own size.
-    int width = 0, height = 0;
-    std::string info = commandOutput("xdpyinfo 2>/dev/null");
-    size_t at = info.find("dimensions:");
-    ASSERT_NE(at, std::string::npos) << "xdpyinfo failed";
-    ASSERT_EQ(sscanf(info.c_str() + at, "dimensions: %dx%d", &width, &height), 2);
+    // The picture at the display's own size, drawn natively.
+    std::string size = screenSize();
+    ASSERT_FALSE(size.empty()) << "xdpyinfo failed";
 
     // Scene 0 lasts 461 updates, its last one in the step that starts scene
     // 1: 500 steps end 40 updates into scene 1.
-    std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::string out =
         commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --trace --size " + size + " --to 500 2>/dev/null");
     std::istringstream lines(out);
@@ -143,12 +148,8 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
 // motion table's rows: about two pictures a pass.
 TEST(CaptureLive, SmoothMotionKeepsTheTimeline) {
     if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
-    int width = 0, height = 0;
-    std::string info = commandOutput("xdpyinfo 2>/dev/null");
-    size_t at = info.find("dimensions:");
-    ASSERT_NE(at, std::string::npos) << "xdpyinfo failed";
-    ASSERT_EQ(sscanf(info.c_str() + at, "dimensions: %dx%d", &width, &height), 2);
-    std::string size = std::to_string(width) + "x" + std::to_string(height);
+    std::string size = screenSize();
+    ASSERT_FALSE(size.empty()) << "xdpyinfo failed";
     std::string out = commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --fps 60 --trace --size " + size +
                                     " --to 500 2>/dev/null");
     std::string offline = commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --trace --size 64x48 --to 500 2>/dev/null");
