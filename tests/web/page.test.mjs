@@ -76,16 +76,18 @@ async function launch(page) {
 }
 
 // The picture of frame n (RGBA, bottom row first), null when the show ended
-// first; through base64, as a plain array is slow to pass.
-async function pictureAt(page, n) {
-  const got = await page.evaluate(({ n, size }) => {
-    if (!Module._ombrixalTestAdvance(n)) return null;
+// first; through base64, as a plain array is slow to pass. With a fraction,
+// the picture that far into the period of frame n's update (smooth motion).
+async function pictureAt(page, n, fraction) {
+  const got = await page.evaluate(({ n, fraction, size }) => {
+    const drawn = fraction === undefined ? Module._ombrixalTestAdvance(n) : Module._ombrixalTestAdvanceAt(n, fraction);
+    if (!drawn) return null;
     const p = Module._ombrixalTestPixels();
     const bytes = Module.HEAPU8.subarray(p, p + size);
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return { frame: Module._ombrixalTestFrame(), pixels: btoa(text) };
-  }, { n, size: width * height * 4 });
+  }, { n, fraction, size: width * height * 4 });
   return got && { frame: got.frame, pixels: Buffer.from(got.pixels, 'base64') };
 }
 
@@ -213,17 +215,10 @@ test('smooth motion: a picture halfway between updates agrees with the desktop a
   await launch(page);
   const differing = [];
   for (const n of frames) {
-    const got = await page.evaluate(({ n, size }) => {
-      if (!Module._ombrixalTestAdvanceAt(n, 0.5)) return null;
-      const p = Module._ombrixalTestPixels();
-      const bytes = Module.HEAPU8.subarray(p, p + size);
-      let text = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-      return { frame: Module._ombrixalTestFrame(), pixels: btoa(text) };
-    }, { n, size: width * height * 4 });
+    const got = await pictureAt(page, n, 0.5);
     assert.ok(got, `the show reached frame ${n}`);
     assert.equal(got.frame, n);
-    const pixels = Buffer.from(got.pixels, 'base64');
+    const pixels = got.pixels;
     const d = compare(pixels, readFileSync(`${native}/halfway-${String(n).padStart(6, '0')}.rgb`));
     // Not the picture of the update itself: something moved.
     const whole = compare(pixels, readFileSync(`${native}/frame-${String(n).padStart(6, '0')}.rgb`));
