@@ -181,32 +181,14 @@ void Skeleton::translateBone(unsigned bone, const Vec3& offset) {
     for (uint32_t k = 0; k < b.boundCount; k++) *b.boundVertices[k] += offset * b.weights[k];
 }
 
-void Skeleton::rotateBoneX(unsigned bone, const Vec3& pivot, float angle) {
+void Skeleton::rotateBone(unsigned bone, BoneAxis axis, const Vec3& pivot, float angle) {
+    static Vec3& (Vec3::*const turn[3])(float) = {&Vec3::rotateX, &Vec3::rotateY, &Vec3::rotateZ};
+    Vec3& (Vec3::*rotate)(float) = turn[axis];
     const Bone& b = bones[bone];
     for (uint32_t k = 0; k < b.boundCount; k++) {
         Vec3 v = *b.boundVertices[k] - pivot;
-        v.rotateX(angle * b.weights[k]);
+        (v.*rotate)(angle * b.weights[k]);
         *b.boundVertices[k] = v + pivot;
-        b.boundNormals[k]->rotateX(angle);
-    }
-}
-
-void Skeleton::rotateBoneY(unsigned bone, const Vec3& pivot, float angle) {
-    const Bone& b = bones[bone];
-    for (uint32_t k = 0; k < b.boundCount; k++) {
-        Vec3 v = *b.boundVertices[k] - pivot;
-        v.rotateY(angle * b.weights[k]);
-        *b.boundVertices[k] = v + pivot;
-        b.boundNormals[k]->rotateY(angle);
-    }
-}
-
-void Skeleton::rotateBoneZ(unsigned bone, const Vec3& pivot, float angle) {
-    const Bone& b = bones[bone];
-    for (uint32_t k = 0; k < b.boundCount; k++) {
-        Vec3 v = *b.boundVertices[k] - pivot;
-        v.rotateZ(angle * b.weights[k]);
-        *b.boundVertices[k] = v + pivot;
-        b.boundNormals[k]->rotateZ(angle);
+        (b.boundNormals[k]->*rotate)(angle);
     }
 }

@@ -42,6 +42,8 @@ enum {
     BIND_YZ = 3,   // x ignored
 };
 
+enum BoneAxis { BONE_X, BONE_Y, BONE_Z };
+
 struct Bone {
     uint32_t pointCount;
     Vec3* points;          // owned; never moved by the animation calls
@@ -71,10 +73,9 @@ public:
     void bind(Model& model, float fullRadius, float zeroRadius, int mode);
     void translateBone(unsigned bone, float dx, float dy, float dz);
     void translateBone(unsigned bone, const Vec3& offset);
-    // Rotation about an axis parallel to X (Y, Z) through pivot, in radians.
-    void rotateBoneX(unsigned bone, const Vec3& pivot, float angle);
-    void rotateBoneY(unsigned bone, const Vec3& pivot, float angle);
-    void rotateBoneZ(unsigned bone, const Vec3& pivot, float angle);
+    // Rotation about the line through pivot parallel to the axis (BONE_X,
+    // BONE_Y or BONE_Z), in radians, in the sense of Vec3::rotateX/Y/Z.
+    void rotateBone(unsigned bone, BoneAxis axis, const Vec3& pivot, float angle);
 
     uint32_t boneCount;
     Bone* bones;  // owned

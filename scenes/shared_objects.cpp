@@ -14,14 +14,14 @@ Handover handover;
 void rotateBoneZAboutFirst(Skeleton& skeleton, unsigned bone, float angle) {
     if (bone >= skeleton.boneCount || skeleton.bones[bone].pointCount == 0)
         return;
-    skeleton.rotateBoneZ(bone, skeleton.bones[bone].points[0], angle);
+    skeleton.rotateBone(bone, BONE_Z, skeleton.bones[bone].points[0], angle);
 }
 
 void rotateBoneZAboutLast(Skeleton& skeleton, unsigned bone, float angle) {
     if (bone >= skeleton.boneCount || skeleton.bones[bone].pointCount == 0)
         return;
     const Bone& b = skeleton.bones[bone];
-    skeleton.rotateBoneZ(bone, b.points[b.pointCount - 1], angle);
+    skeleton.rotateBone(bone, BONE_Z, b.points[b.pointCount - 1], angle);
 }
 
 void initLineFont(Font& font) {

@@ -449,14 +449,14 @@ TEST_F(Content, GrubnikStandsAndChomps) {
     float open = sub(mouth.vertices[up], mouth.vertices[lo]).length();
     EXPECT_GT(open, 2.5f) << "the mouth is open at rest";
     s.bind(m, 0.25f, 2.5f, BIND_XY);
-    s.rotateBoneZ(0, hinge0, -0.71f);
-    s.rotateBoneZ(1, hinge1, 0.71f);
+    s.rotateBone(0, BONE_Z, hinge0, -0.71f);
+    s.rotateBone(1, BONE_Z, hinge1, 0.71f);
     float closed = sub(mouth.vertices[up], mouth.vertices[lo]).length();
     EXPECT_LT(closed, 0.6f) << "the jaws meet at the end of the swing";
     // The feet stay put.
     const ModelObject& feet = m.objects[5];
-    s.rotateBoneZ(0, hinge0, 0.71f);
-    s.rotateBoneZ(1, hinge1, -0.71f);
+    s.rotateBone(0, BONE_Z, hinge0, 0.71f);
+    s.rotateBone(1, BONE_Z, hinge1, -0.71f);
     Model fresh;
     ASSERT_EQ(fresh.load("grubnik.glo"), 0);
     float moved = 0;
