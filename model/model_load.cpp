@@ -71,33 +71,7 @@ void Model::free() {
     std::memset((void*)this, 0, sizeof *this);
 }
 
-int Model::load(const char* fileName) {
-    free();
-    if (activeObjectPack) return loadFromArchive(fileName, *activeObjectPack);
-    return loadFromFile(std::fopen(fileName, "rb"), fileName);
-}
-
-int Model::loadFromFile(FILE* file, const char* fileName) {
-    free();
-    ByteSource source;
-    if (openSourceFile(source, file) != 0) {
-        std::fprintf(stderr, "model: cannot open file: %s\n", fileName);
-        return -1;
-    }
-    return loadFrom(source, fileName);
-}
-
-int Model::loadFromArchive(const char* fileName, Archive& archive) {
-    free();
-    ByteSource source;
-    if (openSource(source, fileName, &archive) != 0) {
-        std::fprintf(stderr, "model: cannot open archive entry: %s\n", fileName);
-        return -1;
-    }
-    return loadFrom(source, fileName);
-}
-
-int Model::loadFrom(ByteSource& source, const char* fileName) {
+int Model::readFrom(ByteSource& source, const char* fileName) {
     const char* failure = nullptr;
     char magic[4] = {0, 0, 0, 0};
     if (!readSource(source, magic, 4) || !readSource(source, name, 32) ||

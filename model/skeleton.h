@@ -31,6 +31,7 @@
 #include <cstdio>
 
 #include "math/vec.h"
+#include "model/loader.h"
 
 class Archive;
 class Model;
@@ -53,20 +54,14 @@ struct Bone {
     float* weights;        // in (0, 1]
 };
 
-class Skeleton {
+class Skeleton : public Loader<Skeleton> {
 public:
     Skeleton();
     ~Skeleton();
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;
 
-    // Reads from activeObjectPack when it is set, else from the loose file.
-    int load(const char* fileName);
-    int loadFromArchive(const char* fileName, Archive& archive);
-    // The loose-file road on a file the caller opened (a disk file, or memory
-    // through fmemopen), read from its start and closed here; load(fileName)
-    // without an active pack is fopen and this. fileName is for messages.
-    int loadFromFile(FILE* file, const char* fileName);
+    // load, loadFromArchive and loadFromFile: model/loader.h.
     void release();
 
     // mode: BIND_XYZ, BIND_XY, BIND_XZ or BIND_YZ (low two bits).
@@ -81,5 +76,9 @@ public:
     Bone* bones;  // owned
 
 private:
+    friend class Loader<Skeleton>;
+    static constexpr const char* loaderKind = "skeleton";
+    void empty() { release(); }
+    int readFrom(ByteSource& source, const char* fileName);
     void unbind();
 };
