@@ -1,6 +1,6 @@
 // Scene 1, landing site and credits: out of black the credits pulse in and
 // out at the bottom of the screen while the picture fades in; the camera
-// flies along track 0 of "land.pth" over the fogged land towards a purple
+// flies along track 0 of ASSET_LAND_PATH over the fogged land towards a purple
 // glow at the landing site; the grubnik walks track 1 swinging two bones,
 // then hops away along +z while the story types at the top left; when it is
 // far enough the picture fades to black, the swing is undone and the scene
@@ -42,6 +42,7 @@
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "model/path.h"
+#include "scenes/assets.h"
 #include "scenes/glow_print.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
@@ -76,10 +77,10 @@ static Scene1State s1 = {
 static ViewPair<Scene1View> views;
 static MeshPose grubnikBefore;
 static bool afterBlack = true;  // no picture yet: the next one is a cut  // the grubnik's swing as the update before left it
-static Path flightPath;         // "land.pth": track 0 the camera, track 1 the grubnik
+static Path flightPath;         // ASSET_LAND_PATH: track 0 the camera, track 1 the grubnik
 static ParticleSystem siteGlow; // 100, the purple glow at the landing site
-static Font storyFont;          // "font2.tga"
-static Font creditsFont;        // "font3.tga"
+static Font storyFont;          // ASSET_FONT
+static Font creditsFont;        // ASSET_FONT_BOLD
 
 const Scene1State& scene1State() { return s1; }
 const Scene1View& scene1View() { return views.shown; }
@@ -123,10 +124,10 @@ static void advanceTrack(unsigned track, float delta) {
 static Vec3 trackPoint(unsigned track) { return hasTrack(track) ? flightPath.pointAt(track) : Vec3(0.0f); }
 
 void scene1Load() {
-    landModel.load("land.glo");
-    flightPath.load("land.pth");
-    grubnikModel.load("grubnik.glo");
-    grubnikSkeleton.load("grubnik.bone");
+    landModel.load(ASSET_LAND);
+    flightPath.load(ASSET_LAND_PATH);
+    grubnikModel.load(ASSET_GRUBNIK);
+    grubnikSkeleton.load(ASSET_GRUBNIK_BONES);
     grubnikSkeleton.bind(grubnikModel, 0.25f, 2.5f, BIND_XY);
     siteGlow.allocate(100);
 }
@@ -183,12 +184,12 @@ void scene1Start() {
     siteGlow.setColorSpread(0.1f, 0.1f, 0.1f, 0.25f);
     siteGlow.setColorChange(0.0f, 0.0f, 0.0f, -0.05f);
     siteGlow.setColorChangeSpread(0.0f, 0.0f, 0.0f, 0.0125f);
-    siteGlow.setup(TexturePack.getTexture("plasma.bmp"), PARTICLE_RESPAWN, 9.0f, 100.0f);
+    siteGlow.setup(TexturePack.getTexture(ASSET_PLASMA), PARTICLE_RESPAWN, 9.0f, 100.0f);
     siteGlow.restart();
 
     initLineFont(storyFont);
 
-    initFont(creditsFont, TexturePack.getTexture("font3.tga"), 4.8f, 6.4f);
+    initFont(creditsFont, TexturePack.getTexture(ASSET_FONT_BOLD), 4.8f, 6.4f);
     setSpacing(creditsFont, 0.6f, 1.0f);
     creditsFont.cellWidth = 4.6f;
     creditsFont.cellHeight = 6.9f;

@@ -15,6 +15,7 @@
 // object, is a stand-in joint here so the timeline still runs.
 //
 // Light 0 rides with the camera and flickers; light 1 is off.
+#include "scenes/assets.h"
 #include "scenes/scene3_hero.h"
 
 #include "gfx/gl.h"
@@ -47,7 +48,7 @@ enum { SCENE_NUMBER = 3, TELEPHONE_DOOR = 2 };
 Vec3 heroStandIns[HERO_JOINTS];
 Vec3 doorStandIn;
 
-Font introFont;  // "font2.tga", set up by start
+Font introFont;  // ASSET_FONT, set up by start
 ViewPair<Scene3View> views;
 
 Scene3View mixViews(const Scene3View& a, const Scene3View& b, float f) {
@@ -135,7 +136,7 @@ void walkStep() {
     figure.rotation.z += leg1.z / 20.0f;
 }
 
-void scene3Load() { heroModel.load("legogubbe.glo"); }
+void scene3Load() { heroModel.load(ASSET_HERO); }
 
 void scene3Unload() { heroModel.free(); }
 

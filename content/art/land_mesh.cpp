@@ -7,6 +7,7 @@
 #include <set>
 
 #include "land_parts.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -357,7 +358,7 @@ MapWindow closeMap(const CloseTile& t, int index, const MapWindow& wide, const s
     int margin = std::max(1, t.mapSize / 32);
     float texel = t.size * MIN_CELL / (t.mapSize - 2 * margin);
     char name[32];
-    std::snprintf(name, sizeof name, "landc%03d.bmp", index);
+    std::snprintf(name, sizeof name, ASSET_LAND_CLOSE_MAP, index);
     MapWindow m{name,
                 GRID_X0 + t.i * MIN_CELL - margin * texel,
                 GRID_Z0 + t.j * MIN_CELL - margin * texel,
