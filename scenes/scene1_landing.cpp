@@ -44,6 +44,7 @@
 #include "model/path.h"
 #include "scenes/assets.h"
 #include "scenes/glow_print.h"
+#include "scenes/scene_cameras.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/shared_objects.h"
@@ -62,7 +63,7 @@ static Scene1State s1 = {
         "soundtrack:  Drevik - Tarvo",
         "enjoy the show =)",
     },
-    Vec3(0.0f, 10.0f, 0.0f),  // lookAtOffset
+    Vec3(0.0f, SCENE1_CAMERA.lookHeight, 0.0f),  // lookAtOffset
     Vec3(0.0f, 0.0f, 0.0f),   // lookAt
     Vec3(0.0f, 0.0f, 0.0f),   // hopVelocity: set by start
     0.0f,                     // squash
@@ -198,7 +199,7 @@ void scene1Start() {
     grubnikModel.rotation.y = -90.0f;
 
     // 15 units per second, 5 degrees from +z towards +x, per update.
-    float heading = degToRad(5.0f);
+    float heading = degToRad(SCENE1_CAMERA.hopHeading);
     s1.hopVelocity = Vec3(fsin(heading), 0.0f, fcos(heading)) * 15.0f * (framePeriod / 1000.0f);
 }
 
@@ -243,7 +244,7 @@ static void hop() {
     // The ground lies at 4.5 - z / 50: a new jump of 17.5 to 25 units per second.
     if (s1.squash + (450.0f - 2.0f * pos.z) / 100.0f > pos.y)
         vel.y = (random01() * 7.5f + 17.5f) * (framePeriod / 1000.0f);
-    if (pos.z > 90.0f) {
+    if (pos.z > SCENE1_CAMERA.storyZ) {
         enterStage(SCENE1_STORY);
         setTarget(nullptr);  // keep the last view direction
         if (s1.typeTimer > 75.0f) {
@@ -266,7 +267,7 @@ static void publish() {
     v.fade = s1.fade;
     v.creditLevel = s1.creditLevel;
     v.creditPage = s1.creditPage;
-    v.grubnikShown = cameraProgress() >= 744.0f;
+    v.grubnikShown = cameraProgress() >= SCENE1_CAMERA.grubnikPoint;
     memcpy(v.story, s1.storyBuffer, sizeof v.story);
     v.view = cameraPose();
     v.eyeLight = lightPose(lights[0]);
@@ -278,7 +279,7 @@ static void publish() {
 static bool step() {
     pulseCredits();
 
-    if (grubnikModel.position.z > 260.0f) {  // the ending
+    if (grubnikModel.position.z > SCENE1_CAMERA.endZ) {  // the ending
         enterStage(SCENE1_ENDING);
         if (s1.fade > 2.0f) {
             rotateBoneZAboutLast(grubnikSkeleton, 0, -s1.swingAngle);
@@ -300,7 +301,7 @@ static bool step() {
             enterStage(SCENE1_FADE_IN);
             if (s1.fade == 0.0f) enterStage(SCENE1_FLIGHT);
         }
-        advanceTrack(0, (1.0f - s1.fade) * 0.5f);
+        advanceTrack(0, (1.0f - s1.fade) * SCENE1_CAMERA.trackStep);
     }
 
     float progress = cameraProgress();
@@ -310,10 +311,10 @@ static bool step() {
     }
     siteGlow.update();
 
-    if (progress >= 744.0f) {
+    if (progress >= SCENE1_CAMERA.grubnikPoint) {
         enterStage(SCENE1_GRUBNIK);
-        advanceTrack(1, 1.0f);
-        if (s1.lookAtOffset.y > 2.0f) s1.lookAtOffset.y -= 0.5f;
+        advanceTrack(1, SCENE1_CAMERA.grubnikStep);
+        if (s1.lookAtOffset.y > SCENE1_CAMERA.followLookHeight) s1.lookAtOffset.y -= 0.5f;
         swingBones();
     }
 
