@@ -9,6 +9,7 @@
 #include "gfx/glstate.h"
 #include "gfx/lights.h"
 #include "math/vec.h"
+#include "scenes/assets.h"
 
 // Music handles, kept from loadDemo to freeDemo.
 static MusicModuleHandle moduleHandle;
@@ -39,7 +40,7 @@ void beginLoading() {
     setActiveObjectPack(&ObjectPack);
     TexturePack.open(OMBRIXAL_TEXTURE_ARCHIVE);
 
-    initFont(caption, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
+    initFont(caption, TexturePack.getTexture(ASSET_FONT), 5.0f, 5.0f);
     setSpacing(caption, 0.55f, 1.0f);
     setColor(caption, 0.15f, 0.75f, 0.15f, 1.0f);
     setAlign(caption, 1, 1);

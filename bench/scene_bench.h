@@ -38,7 +38,7 @@ inline bool scenesReady(benchmark::State& state, bool fullscreen = false) {
             initGL();
             setFrameRate(30.0f);
             if (harness::openContent()) {
-                for (const SceneEntry& s : SceneTable) s.load();
+                for (unsigned i = 0; i < SCENE_COUNT; i++) SceneTable[i].load();
                 status = 1;
             }
         }

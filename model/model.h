@@ -44,6 +44,7 @@
 #include <cstdio>
 
 #include "math/vec.h"
+#include "model/loader.h"
 
 class Archive;
 struct ByteSource;
@@ -92,20 +93,14 @@ struct ModelObject {
     ModelFace* faces;
 };
 
-class Model {
+class Model : public Loader<Model> {
 public:
     Model();
     ~Model();
     Model(const Model&) = delete;
     Model& operator=(const Model&) = delete;
 
-    // Reads from activeObjectPack when it is set, else from the loose file.
-    int load(const char* fileName);
-    int loadFromArchive(const char* fileName, Archive& archive);
-    // The loose-file road on a file the caller opened (a disk file, or memory
-    // through fmemopen), read from its start and closed here; load(fileName)
-    // without an active pack is fopen and this. fileName is for messages.
-    int loadFromFile(FILE* file, const char* fileName);
+    // load, loadFromArchive and loadFromFile: model/loader.h.
     void free();
     ModelObject* getObject(unsigned index) { return &objects[index]; }  // no range test
     // Reads one object record and builds its arrays. 0, or 1 for counts that
@@ -132,5 +127,8 @@ public:
     ModelObject* objects;
 
 private:
-    int loadFrom(ByteSource& source, const char* fileName);
+    friend class Loader<Model>;
+    static constexpr const char* loaderKind = "model";
+    void empty() { free(); }
+    int readFrom(ByteSource& source, const char* fileName);
 };

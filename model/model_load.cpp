@@ -10,6 +10,7 @@
 #include "gfx/texture_archive.h"
 #include "gfx/texture.h"
 #include "model/model.h"
+#include "model/normals.h"
 #include "model/source.h"
 
 // Vertex, texture-coordinate and colour blocks are read straight into the
@@ -71,33 +72,7 @@ void Model::free() {
     std::memset((void*)this, 0, sizeof *this);
 }
 
-int Model::load(const char* fileName) {
-    free();
-    if (activeObjectPack) return loadFromArchive(fileName, *activeObjectPack);
-    return loadFromFile(std::fopen(fileName, "rb"), fileName);
-}
-
-int Model::loadFromFile(FILE* file, const char* fileName) {
-    free();
-    ByteSource source;
-    if (openSourceFile(source, file) != 0) {
-        std::fprintf(stderr, "model: cannot open file: %s\n", fileName);
-        return -1;
-    }
-    return loadFrom(source, fileName);
-}
-
-int Model::loadFromArchive(const char* fileName, Archive& archive) {
-    free();
-    ByteSource source;
-    if (openSource(source, fileName, &archive) != 0) {
-        std::fprintf(stderr, "model: cannot open archive entry: %s\n", fileName);
-        return -1;
-    }
-    return loadFrom(source, fileName);
-}
-
-int Model::loadFrom(ByteSource& source, const char* fileName) {
+int Model::readFrom(ByteSource& source, const char* fileName) {
     const char* failure = nullptr;
     char magic[4] = {0, 0, 0, 0};
     if (!readSource(source, magic, 4) || !readSource(source, name, 32) ||
@@ -229,21 +204,14 @@ int Model::readObject(ByteSource& source, ModelObject& object) {
             }
             if (T > 0) face.texCoord[k] = &object.texCoords[ti[k]];
         }
-        const Vec3& v0 = object.vertices[vi[0]];
-        Vec3 n = cross(object.vertices[vi[1]] - v0, object.vertices[vi[2]] - v0);
-        float length = n.length();
-        if (length > 0.0f) {  // a degenerate face has no direction to add
-            n /= length;
-            for (int k = 0; k < 3; k++) object.normals[vi[k]] += n;
-        }
     }
     delete[] fileColors;
     if (result != 0) return result;
 
-    for (uint32_t i = 0; i < V; i++) {
-        float length = object.normals[i].length();
-        if (length > 0.0f) object.normals[i] /= length;  // zero stays zero
-    }
+    const Vec3* vertices = object.vertices;
+    const ModelFace* faces = object.faces;
+    computeSmoothNormals(vertices, object.normals, V, F,
+                         [=](uint32_t f, int k) { return (uint32_t)(faces[f].vertex[k] - vertices); });
     return 0;
 }
 

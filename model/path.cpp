@@ -19,7 +19,7 @@ void Path::release() {
     tracks = nullptr;
 }
 
-static int readPath(Path& path, ByteSource& source, const char* fileName) {
+int Path::readFrom(ByteSource& source, const char* fileName) {
     PointList* lists = nullptr;
     uint32_t count = 0;
     int result = readPointLists(source, lists, count);
@@ -29,48 +29,22 @@ static int readPath(Path& path, ByteSource& source, const char* fileName) {
         return 1;
     }
     if (count > 0) {
-        path.tracks = new (std::nothrow) PathTrack[count];
-        if (!path.tracks) {
+        tracks = new (std::nothrow) PathTrack[count];
+        if (!tracks) {
             for (uint32_t i = 0; i < count; i++) delete[] lists[i].points;
             delete[] lists;
             std::fprintf(stderr, "path: out of memory: %s\n", fileName);
             return 1;
         }
         for (uint32_t i = 0; i < count; i++) {
-            path.tracks[i].pointCount = lists[i].count;
-            path.tracks[i].position = 0.0f;
-            path.tracks[i].points = lists[i].points;
+            tracks[i].pointCount = lists[i].count;
+            tracks[i].position = 0.0f;
+            tracks[i].points = lists[i].points;
         }
-        path.trackCount = count;
+        trackCount = count;
     }
     delete[] lists;
     return 0;
-}
-
-int Path::load(const char* fileName) {
-    release();
-    if (activeObjectPack) return loadFromArchive(fileName, *activeObjectPack);
-    return loadFromFile(std::fopen(fileName, "rb"), fileName);
-}
-
-int Path::loadFromFile(FILE* file, const char* fileName) {
-    release();
-    ByteSource source;
-    if (openSourceFile(source, file) != 0) {
-        std::fprintf(stderr, "path: cannot open file: %s\n", fileName);
-        return -1;
-    }
-    return readPath(*this, source, fileName);
-}
-
-int Path::loadFromArchive(const char* fileName, Archive& archive) {
-    release();
-    ByteSource source;
-    if (openSource(source, fileName, &archive) != 0) {
-        std::fprintf(stderr, "path: cannot open archive entry: %s\n", fileName);
-        return -1;
-    }
-    return readPath(*this, source, fileName);
 }
 
 void Path::advance(unsigned track, float delta) {

@@ -24,6 +24,7 @@
 #include <cstdio>
 
 #include "math/vec.h"
+#include "model/loader.h"
 
 class Archive;
 
@@ -33,24 +34,24 @@ struct PathTrack {
     Vec3* points;    // owned
 };
 
-class Path {
+class Path : public Loader<Path> {
 public:
     Path();
     ~Path();
     Path(const Path&) = delete;
     Path& operator=(const Path&) = delete;
 
-    // Reads from activeObjectPack when it is set, else from the loose file.
-    int load(const char* fileName);
-    int loadFromArchive(const char* fileName, Archive& archive);
-    // The loose-file road on a file the caller opened (a disk file, or memory
-    // through fmemopen), read from its start and closed here; load(fileName)
-    // without an active pack is fopen and this. fileName is for messages.
-    int loadFromFile(FILE* file, const char* fileName);
+    // load, loadFromArchive and loadFromFile: model/loader.h.
     void release();
     void advance(unsigned track, float delta);
     Vec3 pointAt(unsigned track) const;
 
     uint32_t trackCount;
     PathTrack* tracks;  // owned
+
+private:
+    friend class Loader<Path>;
+    static constexpr const char* loaderKind = "path";
+    void empty() { release(); }
+    int readFrom(ByteSource& source, const char* fileName);
 };

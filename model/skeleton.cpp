@@ -35,7 +35,7 @@ void Skeleton::release() {
     bones = nullptr;
 }
 
-static int readSkeleton(Skeleton& s, ByteSource& source, const char* fileName) {
+int Skeleton::readFrom(ByteSource& source, const char* fileName) {
     PointList* lists = nullptr;
     uint32_t count = 0;
     int result = readPointLists(source, lists, count);
@@ -45,48 +45,22 @@ static int readSkeleton(Skeleton& s, ByteSource& source, const char* fileName) {
         return 1;
     }
     if (count > 0) {
-        s.bones = new (std::nothrow) Bone[count];
-        if (!s.bones) {
+        bones = new (std::nothrow) Bone[count];
+        if (!bones) {
             for (uint32_t j = 0; j < count; j++) delete[] lists[j].points;
             delete[] lists;
             std::fprintf(stderr, "skeleton: out of memory: %s\n", fileName);
             return 1;
         }
-        std::memset(s.bones, 0, sizeof(Bone) * count);
+        std::memset(bones, 0, sizeof(Bone) * count);
         for (uint32_t j = 0; j < count; j++) {
-            s.bones[j].pointCount = lists[j].count;
-            s.bones[j].points = lists[j].points;
+            bones[j].pointCount = lists[j].count;
+            bones[j].points = lists[j].points;
         }
-        s.boneCount = count;
+        boneCount = count;
     }
     delete[] lists;
     return 0;
-}
-
-int Skeleton::load(const char* fileName) {
-    release();
-    if (activeObjectPack) return loadFromArchive(fileName, *activeObjectPack);
-    return loadFromFile(std::fopen(fileName, "rb"), fileName);
-}
-
-int Skeleton::loadFromFile(FILE* file, const char* fileName) {
-    release();
-    ByteSource source;
-    if (openSourceFile(source, file) != 0) {
-        std::fprintf(stderr, "skeleton: cannot open file: %s\n", fileName);
-        return -1;
-    }
-    return readSkeleton(*this, source, fileName);
-}
-
-int Skeleton::loadFromArchive(const char* fileName, Archive& archive) {
-    release();
-    ByteSource source;
-    if (openSource(source, fileName, &archive) != 0) {
-        std::fprintf(stderr, "skeleton: cannot open archive entry: %s\n", fileName);
-        return -1;
-    }
-    return readSkeleton(*this, source, fileName);
 }
 
 void Skeleton::bind(Model& model, float fullRadius, float zeroRadius, int mode) {
@@ -181,32 +155,14 @@ void Skeleton::translateBone(unsigned bone, const Vec3& offset) {
     for (uint32_t k = 0; k < b.boundCount; k++) *b.boundVertices[k] += offset * b.weights[k];
 }
 
-void Skeleton::rotateBoneX(unsigned bone, const Vec3& pivot, float angle) {
+void Skeleton::rotateBone(unsigned bone, BoneAxis axis, const Vec3& pivot, float angle) {
+    static Vec3& (Vec3::*const turn[3])(float) = {&Vec3::rotateX, &Vec3::rotateY, &Vec3::rotateZ};
+    Vec3& (Vec3::*rotate)(float) = turn[axis];
     const Bone& b = bones[bone];
     for (uint32_t k = 0; k < b.boundCount; k++) {
         Vec3 v = *b.boundVertices[k] - pivot;
-        v.rotateX(angle * b.weights[k]);
+        (v.*rotate)(angle * b.weights[k]);
         *b.boundVertices[k] = v + pivot;
-        b.boundNormals[k]->rotateX(angle);
-    }
-}
-
-void Skeleton::rotateBoneY(unsigned bone, const Vec3& pivot, float angle) {
-    const Bone& b = bones[bone];
-    for (uint32_t k = 0; k < b.boundCount; k++) {
-        Vec3 v = *b.boundVertices[k] - pivot;
-        v.rotateY(angle * b.weights[k]);
-        *b.boundVertices[k] = v + pivot;
-        b.boundNormals[k]->rotateY(angle);
-    }
-}
-
-void Skeleton::rotateBoneZ(unsigned bone, const Vec3& pivot, float angle) {
-    const Bone& b = bones[bone];
-    for (uint32_t k = 0; k < b.boundCount; k++) {
-        Vec3 v = *b.boundVertices[k] - pivot;
-        v.rotateZ(angle * b.weights[k]);
-        *b.boundVertices[k] = v + pivot;
-        b.boundNormals[k]->rotateZ(angle);
+        (b.boundNormals[k]->*rotate)(angle);
     }
 }

@@ -31,6 +31,7 @@
 #include <cstdio>
 
 #include "math/vec.h"
+#include "model/loader.h"
 
 class Archive;
 class Model;
@@ -42,6 +43,8 @@ enum {
     BIND_YZ = 3,   // x ignored
 };
 
+enum BoneAxis { BONE_X, BONE_Y, BONE_Z };
+
 struct Bone {
     uint32_t pointCount;
     Vec3* points;          // owned; never moved by the animation calls
@@ -51,34 +54,31 @@ struct Bone {
     float* weights;        // in (0, 1]
 };
 
-class Skeleton {
+class Skeleton : public Loader<Skeleton> {
 public:
     Skeleton();
     ~Skeleton();
     Skeleton(const Skeleton&) = delete;
     Skeleton& operator=(const Skeleton&) = delete;
 
-    // Reads from activeObjectPack when it is set, else from the loose file.
-    int load(const char* fileName);
-    int loadFromArchive(const char* fileName, Archive& archive);
-    // The loose-file road on a file the caller opened (a disk file, or memory
-    // through fmemopen), read from its start and closed here; load(fileName)
-    // without an active pack is fopen and this. fileName is for messages.
-    int loadFromFile(FILE* file, const char* fileName);
+    // load, loadFromArchive and loadFromFile: model/loader.h.
     void release();
 
     // mode: BIND_XYZ, BIND_XY, BIND_XZ or BIND_YZ (low two bits).
     void bind(Model& model, float fullRadius, float zeroRadius, int mode);
     void translateBone(unsigned bone, float dx, float dy, float dz);
     void translateBone(unsigned bone, const Vec3& offset);
-    // Rotation about an axis parallel to X (Y, Z) through pivot, in radians.
-    void rotateBoneX(unsigned bone, const Vec3& pivot, float angle);
-    void rotateBoneY(unsigned bone, const Vec3& pivot, float angle);
-    void rotateBoneZ(unsigned bone, const Vec3& pivot, float angle);
+    // Rotation about the line through pivot parallel to the axis (BONE_X,
+    // BONE_Y or BONE_Z), in radians, in the sense of Vec3::rotateX/Y/Z.
+    void rotateBone(unsigned bone, BoneAxis axis, const Vec3& pivot, float angle);
 
     uint32_t boneCount;
     Bone* bones;  // owned
 
 private:
+    friend class Loader<Skeleton>;
+    static constexpr const char* loaderKind = "skeleton";
+    void empty() { release(); }
+    int readFrom(ByteSource& source, const char* fileName);
     void unbind();
 };

@@ -37,6 +37,12 @@ int openSourceFile(ByteSource& source, FILE* file) {
     return 0;
 }
 
+int openLoadSource(ByteSource& source, const char* kind, const char* name, Archive* archive, FILE* file) {
+    int opened = archive ? openSource(source, name, archive) : openSourceFile(source, file);
+    if (opened != 0) std::fprintf(stderr, "%s: cannot open %s: %s\n", kind, archive ? "archive entry" : "file", name);
+    return opened;
+}
+
 bool sourceFits(const ByteSource& source, uint64_t n) { return n <= source.remaining; }
 
 bool readSource(ByteSource& source, void* buffer, uint64_t n) {

@@ -32,6 +32,11 @@ int openSource(ByteSource& source, const char* name, Archive* archive);
 // read from its start; the source owns it from here on and closes it, on
 // failure too. 0 on success, -1 for a null file or one that cannot seek.
 int openSourceFile(ByteSource& source, FILE* file);
+// One load's opening (model/loader.h): the named entry of archive when it is
+// set, else the caller's loose file as openSourceFile takes it. 0, or -1 with
+// the line "<kind>: cannot open archive entry: <name>" (or "cannot open
+// file") on stderr.
+int openLoadSource(ByteSource& source, const char* kind, const char* name, Archive* archive, FILE* file);
 // True when n more bytes are left.
 bool sourceFits(const ByteSource& source, uint64_t n);
 // Reads n bytes when they fit (true); otherwise reads nothing (false).

@@ -1,4 +1,5 @@
 // Title cards and dialogue lines of scene 4 (rules in scenes/dialogue.h).
+#include "scenes/assets.h"
 #include "scenes/dialogue.h"
 
 #include "gfx/gl.h"
@@ -55,14 +56,14 @@ void setupDialogueArt() {
     initLineFont(dialogueArt.dialogueFont);
 
     Font& t = dialogueArt.titleFont;
-    initFont(t, TexturePack.getTexture("font3.tga"), 4.8f, 6.4f);
+    initFont(t, TexturePack.getTexture(ASSET_FONT_BOLD), 4.8f, 6.4f);
     setSpacing(t, 0.6f, 1.0f);
     t.cellWidth = 7.5f;
     t.cellHeight = 10.0f;
     setAlign(t, 1, 1);
 
-    dialogueArt.heroPortrait = TexturePack.getTexture("zk.tga");
-    dialogueArt.villainPortrait = TexturePack.getTexture("gk.tga");
+    dialogueArt.heroPortrait = TexturePack.getTexture(ASSET_HERO_PORTRAIT);
+    dialogueArt.villainPortrait = TexturePack.getTexture(ASSET_VILLAIN_PORTRAIT);
 }
 
 void titleStep(float& titleFade) {

@@ -26,10 +26,10 @@ extern const char dialogueLine4[256];  // hero, at (10, 75), held twice as long
 
 // Fonts and portraits, set up by scene 4's start (setupDialogueArt).
 struct DialogueArt {
-    Font dialogueFont;         // "font2.tga", left and top aligned, white
-    Font titleFont;            // "font3.tga", centred both ways
-    uint32_t heroPortrait;     // "zk.tga"
-    uint32_t villainPortrait;  // "gk.tga"
+    Font dialogueFont;         // ASSET_FONT, left and top aligned, white
+    Font titleFont;            // ASSET_FONT_BOLD, centred both ways
+    uint32_t heroPortrait;     // ASSET_HERO_PORTRAIT
+    uint32_t villainPortrait;  // ASSET_VILLAIN_PORTRAIT
 };
 
 // The three title cards. They slide towards the centre while the title fade

@@ -36,6 +36,7 @@
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "model/model.h"
+#include "scenes/assets.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 
@@ -59,10 +60,10 @@ static Scene0State s0 = {
 
 static ViewPair<Scene0View> views;
 
-static Model planet;               // "earth.glo", drawn untransformed
+static Model planet;               // ASSET_EARTH, drawn untransformed
 static ParticleSystem starField;   // 1500 still stars
 static ParticleSystem incomingGlow;  // 200; its emitter is the glow's position
-static Font captionFont;           // "font2.tga"
+static Font captionFont;           // ASSET_FONT
 
 const Scene0State& scene0State() { return s0; }
 const Scene0View& scene0View() { return views.shown; }
@@ -86,7 +87,7 @@ static void enterPhase(unsigned phase) {
 }
 
 void scene0Load() {
-    planet.load("earth.glo");
+    planet.load(ASSET_EARTH);
     starField.allocate(1500);
     incomingGlow.allocate(200);
 }
@@ -114,7 +115,7 @@ void scene0Start() {
 
     setClearColor(0.0f, 0.0f, 0.2f, 0.5f);
 
-    initFont(captionFont, TexturePack.getTexture("font2.tga"), 5.0f, 5.0f);
+    initFont(captionFont, TexturePack.getTexture(ASSET_FONT), 5.0f, 5.0f);
     setSpacing(captionFont, 0.55f, 1.0f);
     setColor(captionFont, 1.0f, 1.0f, 1.0f, 1.5f);  // opaque until the alpha falls below 1
 
@@ -136,11 +137,11 @@ void scene0Start() {
     incomingGlow.setColorChange(0.0f, 0.0f, 0.0f, -4.0f);
     incomingGlow.setColorChangeSpread(0.0f, 0.0f, 0.0f, 0.25f);
     // Idle until restarted at the end of the caption.
-    incomingGlow.setup(TexturePack.getTexture("plasma.bmp"), PARTICLE_RESPAWN, 1.0f, 400.0f);
+    incomingGlow.setup(TexturePack.getTexture(ASSET_PLASMA), PARTICLE_RESPAWN, 1.0f, 400.0f);
 
     s0.glowDirection = incomingGlow.emitterPosition / incomingGlow.emitterPosition.length();
 
-    starField.setupStarField(TexturePack.getTexture("star.bmp"), 50.0f, 0.0f, -4000.0f, 4000.0f, -4000.0f, 4000.0f,
+    starField.setupStarField(TexturePack.getTexture(ASSET_STAR), 50.0f, 0.0f, -4000.0f, 4000.0f, -4000.0f, 4000.0f,
                              2000.0f, 6000.0f, 10000.0f);
     publish();  // a render before the first update draws the closed band
     views.cut();

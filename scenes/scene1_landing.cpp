@@ -1,6 +1,6 @@
 // Scene 1, landing site and credits: out of black the credits pulse in and
 // out at the bottom of the screen while the picture fades in; the camera
-// flies along track 0 of "land.pth" over the fogged land towards a purple
+// flies along track 0 of ASSET_LAND_PATH over the fogged land towards a purple
 // glow at the landing site; the grubnik walks track 1 swinging two bones,
 // then hops away along +z while the story types at the top left; when it is
 // far enough the picture fades to black, the swing is undone and the scene
@@ -42,7 +42,9 @@
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "model/path.h"
+#include "scenes/assets.h"
 #include "scenes/glow_print.h"
+#include "scenes/scene_cameras.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/shared_objects.h"
@@ -61,7 +63,7 @@ static Scene1State s1 = {
         "soundtrack:  Drevik - Tarvo",
         "enjoy the show =)",
     },
-    Vec3(0.0f, 10.0f, 0.0f),  // lookAtOffset
+    Vec3(0.0f, SCENE1_CAMERA.lookHeight, 0.0f),  // lookAtOffset
     Vec3(0.0f, 0.0f, 0.0f),   // lookAt
     Vec3(0.0f, 0.0f, 0.0f),   // hopVelocity: set by start
     0.0f,                     // squash
@@ -76,10 +78,10 @@ static Scene1State s1 = {
 static ViewPair<Scene1View> views;
 static MeshPose grubnikBefore;
 static bool afterBlack = true;  // no picture yet: the next one is a cut  // the grubnik's swing as the update before left it
-static Path flightPath;         // "land.pth": track 0 the camera, track 1 the grubnik
+static Path flightPath;         // ASSET_LAND_PATH: track 0 the camera, track 1 the grubnik
 static ParticleSystem siteGlow; // 100, the purple glow at the landing site
-static Font storyFont;          // "font2.tga"
-static Font creditsFont;        // "font3.tga"
+static Font storyFont;          // ASSET_FONT
+static Font creditsFont;        // ASSET_FONT_BOLD
 
 const Scene1State& scene1State() { return s1; }
 const Scene1View& scene1View() { return views.shown; }
@@ -123,10 +125,10 @@ static void advanceTrack(unsigned track, float delta) {
 static Vec3 trackPoint(unsigned track) { return hasTrack(track) ? flightPath.pointAt(track) : Vec3(0.0f); }
 
 void scene1Load() {
-    landModel.load("land.glo");
-    flightPath.load("land.pth");
-    grubnikModel.load("grubnik.glo");
-    grubnikSkeleton.load("grubnik.bone");
+    landModel.load(ASSET_LAND);
+    flightPath.load(ASSET_LAND_PATH);
+    grubnikModel.load(ASSET_GRUBNIK);
+    grubnikSkeleton.load(ASSET_GRUBNIK_BONES);
     grubnikSkeleton.bind(grubnikModel, 0.25f, 2.5f, BIND_XY);
     siteGlow.allocate(100);
 }
@@ -183,12 +185,12 @@ void scene1Start() {
     siteGlow.setColorSpread(0.1f, 0.1f, 0.1f, 0.25f);
     siteGlow.setColorChange(0.0f, 0.0f, 0.0f, -0.05f);
     siteGlow.setColorChangeSpread(0.0f, 0.0f, 0.0f, 0.0125f);
-    siteGlow.setup(TexturePack.getTexture("plasma.bmp"), PARTICLE_RESPAWN, 9.0f, 100.0f);
+    siteGlow.setup(TexturePack.getTexture(ASSET_PLASMA), PARTICLE_RESPAWN, 9.0f, 100.0f);
     siteGlow.restart();
 
     initLineFont(storyFont);
 
-    initFont(creditsFont, TexturePack.getTexture("font3.tga"), 4.8f, 6.4f);
+    initFont(creditsFont, TexturePack.getTexture(ASSET_FONT_BOLD), 4.8f, 6.4f);
     setSpacing(creditsFont, 0.6f, 1.0f);
     creditsFont.cellWidth = 4.6f;
     creditsFont.cellHeight = 6.9f;
@@ -197,7 +199,7 @@ void scene1Start() {
     grubnikModel.rotation.y = -90.0f;
 
     // 15 units per second, 5 degrees from +z towards +x, per update.
-    float heading = degToRad(5.0f);
+    float heading = degToRad(SCENE1_CAMERA.hopHeading);
     s1.hopVelocity = Vec3(fsin(heading), 0.0f, fcos(heading)) * 15.0f * (framePeriod / 1000.0f);
 }
 
@@ -242,7 +244,7 @@ static void hop() {
     // The ground lies at 4.5 - z / 50: a new jump of 17.5 to 25 units per second.
     if (s1.squash + (450.0f - 2.0f * pos.z) / 100.0f > pos.y)
         vel.y = (random01() * 7.5f + 17.5f) * (framePeriod / 1000.0f);
-    if (pos.z > 90.0f) {
+    if (pos.z > SCENE1_CAMERA.storyZ) {
         enterStage(SCENE1_STORY);
         setTarget(nullptr);  // keep the last view direction
         if (s1.typeTimer > 75.0f) {
@@ -265,7 +267,7 @@ static void publish() {
     v.fade = s1.fade;
     v.creditLevel = s1.creditLevel;
     v.creditPage = s1.creditPage;
-    v.grubnikShown = cameraProgress() >= 744.0f;
+    v.grubnikShown = cameraProgress() >= SCENE1_CAMERA.grubnikPoint;
     memcpy(v.story, s1.storyBuffer, sizeof v.story);
     v.view = cameraPose();
     v.eyeLight = lightPose(lights[0]);
@@ -277,7 +279,7 @@ static void publish() {
 static bool step() {
     pulseCredits();
 
-    if (grubnikModel.position.z > 260.0f) {  // the ending
+    if (grubnikModel.position.z > SCENE1_CAMERA.endZ) {  // the ending
         enterStage(SCENE1_ENDING);
         if (s1.fade > 2.0f) {
             rotateBoneZAboutLast(grubnikSkeleton, 0, -s1.swingAngle);
@@ -299,7 +301,7 @@ static bool step() {
             enterStage(SCENE1_FADE_IN);
             if (s1.fade == 0.0f) enterStage(SCENE1_FLIGHT);
         }
-        advanceTrack(0, (1.0f - s1.fade) * 0.5f);
+        advanceTrack(0, (1.0f - s1.fade) * SCENE1_CAMERA.trackStep);
     }
 
     float progress = cameraProgress();
@@ -309,10 +311,10 @@ static bool step() {
     }
     siteGlow.update();
 
-    if (progress >= 744.0f) {
+    if (progress >= SCENE1_CAMERA.grubnikPoint) {
         enterStage(SCENE1_GRUBNIK);
-        advanceTrack(1, 1.0f);
-        if (s1.lookAtOffset.y > 2.0f) s1.lookAtOffset.y -= 0.5f;
+        advanceTrack(1, SCENE1_CAMERA.grubnikStep);
+        if (s1.lookAtOffset.y > SCENE1_CAMERA.followLookHeight) s1.lookAtOffset.y -= 0.5f;
         swingBones();
     }
 

@@ -28,6 +28,7 @@
 #include "gfx/glstate.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
+#include "scenes/assets.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
 #include "scenes/shared_objects.h"
@@ -76,7 +77,7 @@ static void enterPhase(unsigned phase) {
 
 void scene2Load() {
     starStream.allocate(150);
-    telephoneModel.load("telephone.glo");
+    telephoneModel.load(ASSET_TELEPHONE);
 }
 
 void scene2Unload() {
@@ -115,10 +116,10 @@ void scene2Start() {
     telephoneModel.position.z = 10.0f;
     telephoneModel.rotation.y = 90.0f;
 
-    s2.tubeTexture = TexturePack.getTexture("tunnel3.bmp");
+    s2.tubeTexture = TexturePack.getTexture(ASSET_TUNNEL);
 
     // New stars enter through the far face (z = 100) and fly at the camera.
-    starStream.setupStarField(TexturePack.getTexture("star.bmp"), 0.25f, -50.0f, -10.0f, 10.0f, -10.0f, 10.0f, 0.0f,
+    starStream.setupStarField(TexturePack.getTexture(ASSET_STAR), 0.25f, -50.0f, -10.0f, 10.0f, -10.0f, 10.0f, 0.0f,
                               100.0f, 50.0f);
     starStream.restart();  // empty; fills by emission
     starStream.emitPerFrame = 75.0f * framePeriod / 1000.0f;

@@ -15,7 +15,9 @@
 // object, is a stand-in joint here so the timeline still runs.
 //
 // Light 0 rides with the camera and flickers; light 1 is off.
+#include "scenes/assets.h"
 #include "scenes/scene3_hero.h"
+#include "scenes/scene_cameras.h"
 
 #include "gfx/gl.h"
 
@@ -47,7 +49,7 @@ enum { SCENE_NUMBER = 3, TELEPHONE_DOOR = 2 };
 Vec3 heroStandIns[HERO_JOINTS];
 Vec3 doorStandIn;
 
-Font introFont;  // "font2.tga", set up by start
+Font introFont;  // ASSET_FONT, set up by start
 ViewPair<Scene3View> views;
 
 Scene3View mixViews(const Scene3View& a, const Scene3View& b, float f) {
@@ -135,7 +137,7 @@ void walkStep() {
     figure.rotation.z += leg1.z / 20.0f;
 }
 
-void scene3Load() { heroModel.load("legogubbe.glo"); }
+void scene3Load() { heroModel.load(ASSET_HERO); }
 
 void scene3Unload() { heroModel.free(); }
 
@@ -168,11 +170,11 @@ void scene3Start() {
 
     initLineFont(introFont);
 
-    telephoneModel.position = Vec3(0.0f, 2.25f, 30.0f);
+    telephoneModel.position = Vec3(0.0f, 2.25f, SCENE3_CAMERA.startZ);  // the hero starts inside
     telephoneModel.rotation = Vec3(0.0f);
-    heroModel.position = Vec3(0.0f, 0.0f, 30.0f);
+    heroModel.position = Vec3(0.0f, 0.0f, SCENE3_CAMERA.startZ);
     heroModel.rotation = Vec3(0.0f, -90.0f, 0.0f);
-    scene3.cameraOffset = Vec3(-8.0f, 3.0f, 10.0f);
+    scene3.cameraOffset = SCENE3_CAMERA.startOffset();
     views.cut();
 }
 
@@ -187,13 +189,13 @@ bool scene3Update() {
     case SCENE3_DOOR_OPENS: {
         Vec3& door = doorRotation();
         if (door.y > -90.0f)
-            door.y -= 0.9f;
+            door.y -= SCENE3_CAMERA.doorStep;
         else
             setPhase(SCENE3_WALK_OUT);
         break;
     }
     case SCENE3_WALK_OUT:
-        if (heroModel.position.z > 36.0f) setPhase(SCENE3_LOOK_AROUND);
+        if (heroModel.position.z > SCENE3_CAMERA.walkOutZ) setPhase(SCENE3_LOOK_AROUND);
         break;
     case SCENE3_LOOK_AROUND: {
         Vec3& head = heroJoint(HERO_HEAD);
@@ -201,17 +203,17 @@ bool scene3Update() {
         if (head.y > 60.0f || head.y < -60.0f) scene3.headStep = -scene3.headStep;
         heroJoint(5).y = head.y;
         heroJoint(9).y = head.y;
-        scene3.cameraOffset += Vec3(0.106f, -0.004f, -0.04f);
+        scene3.cameraOffset += SCENE3_CAMERA.swing();
         Vec3& door = doorRotation();
         if (door.y >= 0.0f)
             setPhase(SCENE3_WALK_ON);
         else
-            door.y += 0.9f;
+            door.y += SCENE3_CAMERA.doorStep;
         break;
     }
     case SCENE3_WALK_ON:
         typeIntro();
-        if (heroModel.position.z > 75.0f) setPhase(SCENE3_FADE_OUT);
+        if (heroModel.position.z > SCENE3_CAMERA.walkOnZ) setPhase(SCENE3_FADE_OUT);
         break;
     case SCENE3_FADE_OUT:
         if (scene3.fade >= 2.0f) {
@@ -224,7 +226,7 @@ bool scene3Update() {
 
     if (scene3.phase == SCENE3_WALK_OUT || scene3.phase == SCENE3_WALK_ON || scene3.phase == SCENE3_FADE_OUT)
         walkStep();
-    scene3.lookAt = heroModel.position + Vec3(0.0f, 2.0f, 0.0f);
+    scene3.lookAt = heroModel.position + SCENE3_CAMERA.look();
     camera.position = heroModel.position + scene3.cameraOffset;
     aimCamera();
 

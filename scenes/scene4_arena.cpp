@@ -4,7 +4,7 @@
 // hero of scene 3 faces the grubnik of scene 1. Title cards slide together,
 // hold and fade (scenes/dialogue.h); the corner glows restart and the lamps
 // circle the arena until every glow is full; the camera flies track 0 of
-// "path2.pth" while the hero walks up, the two exchange four lines, the
+// ASSET_ARENA_PATH while the hero walks up, the two exchange four lines, the
 // grubnik chomps (its two bones swing), the hero kicks and the grubnik is
 // knocked high out of the arena. When the last line has faded, update returns
 // true and the shell ends the program.
@@ -22,6 +22,7 @@
 // sets their transforms. Missing content (an empty arena or path, a short
 // figure) draws nothing and counts as a finished path track; the timeline
 // still runs to its end.
+#include "scenes/assets.h"
 #include "scenes/scene4_arena.h"
 
 #include "gfx/gl.h"
@@ -241,7 +242,7 @@ void makeFlatNormals(ModelObject& object) {
 }
 
 void scene4Load() {
-    arenaModel.load("arena.glo");
+    arenaModel.load(ASSET_ARENA);
     if (ARENA_TRANSLUCENT < arenaModel.objectCount) {
         Material* m = arenaModel.objects[ARENA_TRANSLUCENT].material;
         if (m) {
@@ -251,7 +252,7 @@ void scene4Load() {
         }
     }
     if (ARENA_FACETED < arenaModel.objectCount) makeFlatNormals(arenaModel.objects[ARENA_FACETED]);
-    arenaPath.load("path2.pth");
+    arenaPath.load(ASSET_ARENA_PATH);
     for (unsigned i = 0; i < CORNER_COUNT; i++) cornerGlows[i].allocate(GLOW_PARTICLES);
 }
 
@@ -293,7 +294,7 @@ void scene4Start() {
     Light& figure = lights[FIGURE_LIGHT];
     figure.ambient = figure.diffuse = figure.specular = Color4(0.0f);
 
-    uint32_t plasma = TexturePack.getTexture("plasma.bmp");
+    uint32_t plasma = TexturePack.getTexture(ASSET_PLASMA);
     for (unsigned i = 0; i < CORNER_COUNT; i++) {
         const Color4& lamp = lampColors[i];
         Light& light = lights[i];

@@ -36,8 +36,8 @@ enum {
     GLOW_PARTICLES = 250,   // per corner glow
 };
 
-extern Model arenaModel;                      // "arena.glo"
-extern Path arenaPath;                        // "path2.pth": track 0 the approach, 1 the turn
+extern Model arenaModel;                      // ASSET_ARENA
+extern Path arenaPath;                        // ASSET_ARENA_PATH: track 0 the approach, 1 the turn
 extern ParticleSystem cornerGlows[CORNER_COUNT];
 extern const Color4 lampColors[CORNER_COUNT];
 const unsigned FIGURE_LIGHT = 4;              // lights[4]: the hero and the grubnik only

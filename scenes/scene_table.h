@@ -12,4 +12,6 @@ struct SceneEntry {
 
 enum { SCENE_COUNT = 5 };
 
-extern const SceneEntry SceneTable[SCENE_COUNT];
+// Declared without a size: its definition's rows give it one, and a table
+// with a row too few or too many does not compile.
+extern const SceneEntry SceneTable[];

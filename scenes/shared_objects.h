@@ -12,10 +12,10 @@
 #include "model/skeleton.h"
 #include "scenes/view.h"
 
-extern Model landModel;          // "land.glo", scene 1
-extern Model grubnikModel;       // "grubnik.glo", scene 1
-extern Skeleton grubnikSkeleton; // "grubnik.bone", bound to grubnikModel by scene 1
-extern Model telephoneModel;     // "telephone.glo", scene 2
+extern Model landModel;          // ASSET_LAND, scene 1
+extern Model grubnikModel;       // ASSET_GRUBNIK, scene 1
+extern Skeleton grubnikSkeleton; // ASSET_GRUBNIK_BONES, bound to grubnikModel by scene 1
+extern Model telephoneModel;     // ASSET_TELEPHONE, scene 2
 
 // What one scene leaves for a later one besides the objects above (and the
 // hero's stride, walkStepValue in walk.h).
@@ -35,7 +35,7 @@ void rotateBoneZAboutFirst(Skeleton& skeleton, unsigned bone, float angle);
 void rotateBoneZAboutLast(Skeleton& skeleton, unsigned bone, float angle);
 
 // The font of the typed lines (scene 1's story, scene 3's intro, scene 4's
-// dialogue): "font2.tga" from the texture pack, started at 5 x 5 cells and
+// dialogue): ASSET_FONT from the texture pack, started at 5 x 5 cells and
 // then set to 4 x 4.6 with character spacing 0.55; white, aligned left and
 // top (the font's defaults).
 void initLineFont(Font& font);

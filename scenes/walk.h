@@ -2,7 +2,7 @@
 // figure and walks it out of the telephone) and scene 4 (which walks it up to
 // the grubnik and lets it kick).
 //
-// The figure ("legogubbe.glo") is a jointed model whose objects are addressed
+// The figure (ASSET_HERO) is a jointed model whose objects are addressed
 // by index; angles are the objects' rotation components in degrees:
 //   0        the head, turns about y; 5 and 9 follow it
 //   1, 2     the legs, swing about z

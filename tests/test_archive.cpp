@@ -14,6 +14,7 @@
 #include "archive/archive.h"
 #include "gfx/texture_archive.h"
 #include "archive/archive_writer.h"
+#include "scenes/assets.h"
 #include "support/files.h"
 
 namespace {
@@ -412,9 +413,9 @@ TEST(Archive, RegistryPointersAndClosedTextureArchive) {
     EXPECT_EQ(activeObjectPack, &ObjectPack);
     EXPECT_EQ(activeTexturePack, &TexturePack);
     EXPECT_FALSE(TexturePack.isOpen());
-    EXPECT_EQ(TexturePack.getTexture("font2.tga"), 0u);
+    EXPECT_EQ(TexturePack.getTexture(ASSET_FONT), 0u);
     EXPECT_EQ(TexturePack.getTexture(0), 0u);
-    EXPECT_EQ(ObjectPack.openEntryByName("earth.glo"), nullptr);
+    EXPECT_EQ(ObjectPack.openEntryByName(ASSET_EARTH), nullptr);
     setActiveObjectPack(nullptr);
     setActiveTexturePack(nullptr);
 }

@@ -22,6 +22,7 @@
 #include "model/model.h"
 #include "model/path.h"
 #include "model/skeleton.h"
+#include "scenes/assets.h"
 #include "support/files.h"
 
 namespace {
@@ -29,10 +30,10 @@ namespace {
 const std::string CONTENT = OMBRIXAL_CONTENT_DIR;
 const std::string BIN = OMBRIXAL_BIN_DIR;
 
-const char* const TEXTURE_NAMES[] = {"font2.tga", "font3.tga", "plasma.bmp", "star.bmp",
-                                     "tunnel3.bmp", "zk.tga", "gk.tga"};
-const char* const MODEL_NAMES[] = {"earth.glo", "land.glo", "grubnik.glo", "telephone.glo", "legogubbe.glo",
-                                   "arena.glo"};
+const char* const TEXTURE_NAMES[] = {ASSET_FONT, ASSET_FONT_BOLD, ASSET_PLASMA, ASSET_STAR,
+                                     ASSET_TUNNEL, ASSET_HERO_PORTRAIT, ASSET_VILLAIN_PORTRAIT};
+const char* const MODEL_NAMES[] = {ASSET_EARTH, ASSET_LAND, ASSET_GRUBNIK, ASSET_TELEPHONE, ASSET_HERO,
+                                   ASSET_ARENA};
 
 bool fileExists(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -85,7 +86,8 @@ TextureArchive Content::noTextures;
 TEST_F(Content, EveryLookedUpEntryIsPresent) {
     for (const char* name : TEXTURE_NAMES) EXPECT_GE(textures.find(name), 0) << name;
     for (const char* name : MODEL_NAMES) EXPECT_GE(objects.find(name), 0) << name;
-    for (const char* name : {"grubnik.bone", "land.pth", "path2.pth"}) EXPECT_GE(objects.find(name), 0) << name;
+    for (const char* name : {ASSET_GRUBNIK_BONES, ASSET_LAND_PATH, ASSET_ARENA_PATH})
+        EXPECT_GE(objects.find(name), 0) << name;
 }
 
 TEST_F(Content, EveryImageDecodesWithPowerOfTwoSizes) {
@@ -128,7 +130,7 @@ TEST_F(Content, FontsAreSixteenBySixteenGridsOfEvenlySpacedWhiteGlyphs) {
         float advance;
         bool rimmed;
         float maxHeight;  // share of the cell the ASCII ink may span
-    } fonts[] = {{"font2.tga", 0.55f, true, 0.85f}, {"font3.tga", 0.6f, false, 0.95f}};
+    } fonts[] = {{ASSET_FONT, 0.55f, true, 0.85f}, {ASSET_FONT_BOLD, 0.6f, false, 0.95f}};
     for (const auto& font : fonts) {
         const char* name = font.name;
         LzssStream* s = textures.openEntry(textures.find(name));
@@ -314,7 +316,7 @@ TEST_F(Content, MaterialTexturesExist) {
 
 // Closed, outward-facing shapes enclose a positive volume.
 TEST_F(Content, CharactersFaceOutwards) {
-    for (const char* name : {"earth.glo", "grubnik.glo", "legogubbe.glo"}) {
+    for (const char* name : {ASSET_EARTH, ASSET_GRUBNIK, ASSET_HERO}) {
         Model m;
         ASSERT_EQ(m.load(name), 0);
         double vol = 0;
@@ -331,7 +333,7 @@ TEST_F(Content, CharactersFaceOutwards) {
 
 TEST_F(Content, EarthIsASphereOfRadiusAboutSix) {
     Model m;
-    ASSERT_EQ(m.load("earth.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_EARTH), 0);
     for (uint32_t o = 0; o < m.objectCount; o++)
         for (uint32_t v = 0; v < m.objects[o].vertexCount; v++) {
             Vec3 p = m.objects[o].vertices[v];
@@ -342,7 +344,7 @@ TEST_F(Content, EarthIsASphereOfRadiusAboutSix) {
 
 TEST_F(Content, HeroJointsAndProportions) {
     Model m;
-    ASSERT_EQ(m.load("legogubbe.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_HERO), 0);
     ASSERT_GE(m.objectCount, 12u);
     const ModelObject* o = m.objects;
     float minY = 1e9f, maxY = -1e9f;
@@ -381,7 +383,7 @@ TEST_F(Content, HeroJointsAndProportions) {
 
 TEST_F(Content, TelephoneDoorTurnsOnItsHinge) {
     Model m;
-    ASSERT_EQ(m.load("telephone.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_TELEPHONE), 0);
     ASSERT_GE(m.objectCount, 3u);
     float minY = 1e9f, maxY = -1e9f;
     for (uint32_t v = 0; v < m.objects[0].vertexCount; v++) {
@@ -412,7 +414,7 @@ TEST_F(Content, TelephoneDoorTurnsOnItsHinge) {
 
 TEST_F(Content, GrubnikStandsAndChomps) {
     Model m;
-    ASSERT_EQ(m.load("grubnik.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_GRUBNIK), 0);
     float minY = 1e9f;
     for (uint32_t i = 0; i < m.objectCount; i++) {
         for (uint32_t v = 0; v < m.objects[i].vertexCount; v++)
@@ -424,7 +426,7 @@ TEST_F(Content, GrubnikStandsAndChomps) {
     EXPECT_GT(m.objects[0].position.y, -1.0f);
 
     Skeleton s;
-    ASSERT_EQ(s.load("grubnik.bone"), 0);
+    ASSERT_EQ(s.load(ASSET_GRUBNIK_BONES), 0);
     ASSERT_EQ(s.boneCount, 2u);
     Vec3 upperTip = s.bones[0].points[0], hinge0 = s.bones[0].points[s.bones[0].pointCount - 1];
     Vec3 hinge1 = s.bones[1].points[0], lowerTip = s.bones[1].points[s.bones[1].pointCount - 1];
@@ -449,16 +451,16 @@ TEST_F(Content, GrubnikStandsAndChomps) {
     float open = sub(mouth.vertices[up], mouth.vertices[lo]).length();
     EXPECT_GT(open, 2.5f) << "the mouth is open at rest";
     s.bind(m, 0.25f, 2.5f, BIND_XY);
-    s.rotateBoneZ(0, hinge0, -0.71f);
-    s.rotateBoneZ(1, hinge1, 0.71f);
+    s.rotateBone(0, BONE_Z, hinge0, -0.71f);
+    s.rotateBone(1, BONE_Z, hinge1, 0.71f);
     float closed = sub(mouth.vertices[up], mouth.vertices[lo]).length();
     EXPECT_LT(closed, 0.6f) << "the jaws meet at the end of the swing";
     // The feet stay put.
     const ModelObject& feet = m.objects[5];
-    s.rotateBoneZ(0, hinge0, 0.71f);
-    s.rotateBoneZ(1, hinge1, -0.71f);
+    s.rotateBone(0, BONE_Z, hinge0, 0.71f);
+    s.rotateBone(1, BONE_Z, hinge1, -0.71f);
     Model fresh;
-    ASSERT_EQ(fresh.load("grubnik.glo"), 0);
+    ASSERT_EQ(fresh.load(ASSET_GRUBNIK), 0);
     float moved = 0;
     for (uint32_t v = 0; v < feet.vertexCount; v++)
         moved = std::max(moved, sub(feet.vertices[v], fresh.objects[5].vertices[v]).length());
@@ -467,7 +469,7 @@ TEST_F(Content, GrubnikStandsAndChomps) {
 
 TEST_F(Content, ArenaHasSixObjects) {
     Model m;
-    ASSERT_EQ(m.load("arena.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_ARENA), 0);
     EXPECT_EQ(m.objectCount, 6u);
     ASSERT_NE(m.objects[4].material, nullptr) << "object 4 has a material the scene makes translucent";
     ASSERT_NE(m.objects[3].material, nullptr);
@@ -485,7 +487,7 @@ TEST_F(Content, ArenaHasSixObjects) {
 // faces, with some margin.
 TEST_F(Content, ArenaJointsRunIntoTheWall) {
     Model m;
-    ASSERT_EQ(m.load("arena.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_ARENA), 0);
     ASSERT_EQ(m.objectCount, 6u);
     // The wall's foot: its vertices at y = 0, on the inner face (radius
     // about 15) and the outer face (about 16), in order round the ring.
@@ -584,7 +586,7 @@ struct Ground {
 
 TEST_F(Content, LandHasTheSiteAndTheTrail) {
     Model m;
-    ASSERT_EQ(m.load("land.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_LAND), 0);
     EXPECT_GT(m.objectCount, 64u) << "split into many objects for view culling";
     for (uint32_t o = 0; o < m.objectCount; o++)
         for (uint32_t f = 0; f < m.objects[o].faceCount; f++) {
@@ -605,14 +607,14 @@ TEST_F(Content, LandHasTheSiteAndTheTrail) {
 
 TEST_F(Content, LandPathFitsTheFlight) {
     Path p;
-    ASSERT_EQ(p.load("land.pth"), 0);
+    ASSERT_EQ(p.load(ASSET_LAND_PATH), 0);
     ASSERT_EQ(p.trackCount, 2u);
     uint32_t n0 = p.tracks[0].pointCount, n1 = p.tracks[1].pointCount;
     EXPECT_GE(n0, 800u);
     EXPECT_LE(n0, 900u);
     EXPECT_GE(n1, 2 * (n0 - 1 - 744) + 1) << "one grubnik point per update until the flight ends";
     Model m;
-    ASSERT_EQ(m.load("land.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_LAND), 0);
     Ground g(m);
     for (uint32_t i = 0; i < n0; i += 4) {
         const Vec3& c = p.tracks[0].points[i];
@@ -628,7 +630,7 @@ TEST_F(Content, LandPathFitsTheFlight) {
 
 TEST_F(Content, ArenaPathHasTwoShortTracks) {
     Path p;
-    ASSERT_EQ(p.load("path2.pth"), 0);
+    ASSERT_EQ(p.load(ASSET_ARENA_PATH), 0);
     ASSERT_EQ(p.trackCount, 2u);
     for (uint32_t t = 0; t < 2; t++) {
         EXPECT_GE(p.tracks[t].pointCount, 100u);
@@ -648,9 +650,9 @@ TEST_F(Content, ArenaPathHasTwoShortTracks) {
 // the site is in view, nothing of the land between it and the camera.
 TEST_F(Content, FlightKeepsClearOfTheFullGlowAndEndsWithTheSiteInView) {
     Path p;
-    ASSERT_EQ(p.load("land.pth"), 0);
+    ASSERT_EQ(p.load(ASSET_LAND_PATH), 0);
     Model m;
-    ASSERT_EQ(m.load("land.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_LAND), 0);
     Ground g(m);
     const PathTrack& cam = p.tracks[0];
     const Vec3 glow(0, -1.5f, 0);
@@ -674,7 +676,7 @@ TEST_F(Content, FlightKeepsClearOfTheFullGlowAndEndsWithTheSiteInView) {
 // a close tile's edge has, in each object that holds it, the same normal.
 TEST_F(Content, LandShadesAlikeWhereObjectsMeet) {
     Model m;
-    ASSERT_EQ(m.load("land.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_LAND), 0);
     struct Point {
         std::vector<std::pair<uint32_t, Vec3>> objects;  // (object, normal)
         bool onTile = false;                             // one of them a close tile
@@ -721,7 +723,7 @@ TEST_F(Content, LandShadesAlikeWhereObjectsMeet) {
 // hides.
 TEST_F(Content, LandBlocksRunOutwardsFromTheTrail) {
     Model m;
-    ASSERT_EQ(m.load("land.glo"), 0);
+    ASSERT_EQ(m.load(ASSET_LAND), 0);
     auto trailDistance = [](const ModelObject& o) {
         float z = std::min(std::max(o.position.z, 0.0f), 80.0f);
         return std::sqrt(o.position.x * o.position.x + (o.position.z - z) * (o.position.z - z));
@@ -745,7 +747,7 @@ struct LandMaps {
     Model model;
 
     explicit LandMaps(Archive& objects, Archive& textures) {
-        std::vector<uint8_t> glo = readEntry(objects, objects.find("land.glo"));
+        std::vector<uint8_t> glo = readEntry(objects, objects.find(ASSET_LAND));
         uint32_t count = glo.size() < 44 ? 0 : glo[36] | (glo[37] << 8) | (glo[38] << 16) | ((uint32_t)glo[39] << 24);
         for (uint32_t i = 0; i < count && 44 + (i + 1) * 132 <= glo.size(); i++) {
             Map m;
@@ -762,7 +764,7 @@ struct LandMaps {
             }
             maps.push_back(m);
         }
-        model.load("land.glo");
+        model.load(ASSET_LAND);
     }
     const Map* mapOf(const ModelObject& o) const {
         if (!o.material) return nullptr;
@@ -1031,7 +1033,7 @@ TEST_F(Content, SteepFacesCarryNoGrainFinerThanTheirTexels) {
 // 5.9 tall) in the way.
 TEST_F(Content, ArenaPathKeepsClearOfLampsAndPillars) {
     Path p;
-    ASSERT_EQ(p.load("path2.pth"), 0);
+    ASSERT_EQ(p.load(ASSET_ARENA_PATH), 0);
     ASSERT_EQ(p.trackCount, 2u);
     for (uint32_t t = 0; t < 2; t++)
         for (uint32_t i = 0; i < p.tracks[t].pointCount; i++)
@@ -1063,7 +1065,7 @@ TEST_F(Content, ArenaPathKeepsClearOfLampsAndPillars) {
 // (greener than blue), so the coast has no stair a texel high and no fringe
 // along it, and the map has both, plenty of each.
 TEST_F(Content, EarthCoastlineRampsOverATexel) {
-    LzssStream* s = textures.openEntry(textures.find("earth.bmp"));
+    LzssStream* s = textures.openEntry(textures.find(ASSET_EARTH_MAP));
     int w, h, bpp;
     uint8_t* px = readBmp(s, w, h, bpp);
     textures.closeEntry();
@@ -1098,7 +1100,7 @@ TEST_F(Content, EarthCoastlineRampsOverATexel) {
 // and keep its brightest part small (or the cloud turns into a flat white
 // blot). The star keeps its own bright core (below).
 TEST_F(Content, GlowSpritesFadeToBlackInsideTheirSquare) {
-    for (const char* name : {"plasma.bmp", "star.bmp"}) {
+    for (const char* name : {ASSET_PLASMA, ASSET_STAR}) {
         SCOPED_TRACE(name);
         LzssStream* s = textures.openEntry(textures.find(name));
         int w, h, bpp;
@@ -1120,7 +1122,7 @@ TEST_F(Content, GlowSpritesFadeToBlackInsideTheirSquare) {
                 if (most > 0) lit++;
             }
         ASSERT_GT(lit, 0);
-        if (std::string(name) == "plasma.bmp") {
+        if (std::string(name) == ASSET_PLASMA) {
             EXPECT_LT(bright, w * h / 25) << "the glow's bright core is small";
             EXPECT_GT(bright, 0) << "the glow has a bright core";
         }
@@ -1132,7 +1134,7 @@ TEST_F(Content, GlowSpritesFadeToBlackInsideTheirSquare) {
 // over its middle quarter (what a 4-pixel sprite shows in its centre) it is
 // still bright, and it fades to black at its rim.
 TEST_F(Content, StarHasABrightCore) {
-    LzssStream* s = textures.openEntry(textures.find("star.bmp"));
+    LzssStream* s = textures.openEntry(textures.find(ASSET_STAR));
     int w, h, bpp;
     uint8_t* px = readBmp(s, w, h, bpp);
     textures.closeEntry();

@@ -20,6 +20,7 @@
 #include "gfx/texture.h"
 #include "math/camera.h"
 #include "model/model.h"
+#include "model/model_write.h"
 #include "support/gl_context.h"
 #include "support/model_fixtures.h"
 
@@ -461,6 +462,103 @@ TEST(ModelArchive, LoadsEntriesAndLinksTexturesByName) {
     EXPECT_EQ(model.objectCount, 1u);
     EXPECT_EQ(model.materials[0].texture, 42u);
     setActiveTexturePack(nullptr);
+}
+
+// ---- Writing ----------------------------------------------------------------
+
+// What the writer makes, the loader reads back as it was built: names (cut to
+// 31 bytes), materials, positions, vertices, texture coordinates, faces (as
+// pointers to the same indices) and the normals the generator computes for
+// its previews and checks.
+TEST(ModelWrite, WrittenModelsReadBackAsBuilt) {
+    NoArchives loose;
+    ObjectDef plain;
+    plain.name = "plain";
+    plain.addVertex(Vec3(0, 0, 0));
+    plain.addVertex(Vec3(2, 0, 0));
+    plain.addVertex(Vec3(0, 2, 1));
+    plain.addVertex(Vec3(9, 9, 9));  // used by no face: a zero normal
+    plain.addFace(0, 1, 2, 7, 7, 7);  // texture indices ignored without coordinates
+
+    ObjectDef textured;
+    textured.name = "a name of thirty-two bytes, cut!";
+    textured.position = Vec3(1.5f, -2, 3);
+    textured.material = 2;
+    for (Vec3 v : {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 1, 0), Vec3(0, 1, -1), Vec3(2, 2, 0)}) textured.addVertex(v);
+    for (int i = 0; i < 4; i++) textured.addTexCoord(0.25f * i, 1 - 0.25f * i);
+    textured.addFace(0, 1, 2, 0, 1, 2);
+    textured.addFace(0, 2, 3, 0, 2, 3);
+    textured.addFace(0, 2, 4, 3, 3, 1);  // collinear corners: no normal
+    textured.addFace(3, 2, 1, 1, 0, 3);
+
+    ModelDef two;
+    two.name = "two";
+    two.addMaterial(MaterialDef());
+    MaterialDef shiny;
+    shiny.name = "shiny";
+    shiny.ambient = Color4(0.1f, 0.2f, 0.3f, 0.4f);
+    shiny.diffuse = Color4(0.5f, 0.6f, 0.7f, 0.8f);
+    shiny.specular = Color4(1, 0.9f, 0.8f, 1);
+    shiny.emission = Color4(0.01f, 0.02f, 0.03f, 1);
+    shiny.shininess = 42.5f;
+    two.addMaterial(shiny);
+    two.objects = {plain, textured};
+
+    ModelDef bare;
+    bare.name = "bare";
+    bare.objects = {plain};
+
+    for (const ModelDef* def : {&two, &bare}) {
+        SCOPED_TRACE(def->name);
+        Bytes bytes = writeModel(*def);
+        Model model;
+        ASSERT_EQ(model.loadFromFile(fmemopen(bytes.data(), bytes.size(), "rb"), "written.glo"), 0);
+        EXPECT_EQ(def->name, model.name);
+        ASSERT_EQ(model.materialCount, def->materials.size());
+        for (uint32_t m = 0; m < model.materialCount; m++) {
+            const MaterialDef& want = def->materials[m];
+            const Material& got = model.materials[m];
+            EXPECT_EQ(want.name, got.name);
+            EXPECT_EQ(got.texture, 0u);
+            EXPECT_EQ(std::memcmp(&got.ambient, &want.ambient, sizeof(Color4)), 0);
+            EXPECT_EQ(std::memcmp(&got.diffuse, &want.diffuse, sizeof(Color4)), 0);
+            EXPECT_EQ(std::memcmp(&got.specular, &want.specular, sizeof(Color4)), 0);
+            EXPECT_EQ(std::memcmp(&got.emission, &want.emission, sizeof(Color4)), 0);
+            EXPECT_EQ(got.shininess, want.shininess);
+        }
+        ASSERT_EQ(model.objectCount, def->objects.size());
+        for (uint32_t i = 0; i < model.objectCount; i++) {
+            const ObjectDef& want = def->objects[i];
+            const ModelObject& got = model.objects[i];
+            EXPECT_EQ(want.name.substr(0, 31), got.name);
+            EXPECT_EQ(std::memcmp(&got.position, &want.position, sizeof(Vec3)), 0);
+            EXPECT_EQ(got.material, want.material ? &model.materials[want.material - 1] : nullptr);
+            EXPECT_EQ(got.colors, nullptr);
+            ASSERT_EQ(got.vertexCount, want.vertices.size());
+            ASSERT_EQ(got.texCoordCount, want.texCoords.size());
+            ASSERT_EQ(got.faceCount, want.faces.size());
+            EXPECT_EQ(std::memcmp(got.vertices, want.vertices.data(), want.vertices.size() * sizeof(Vec3)), 0);
+            if (!want.texCoords.empty()) {
+                EXPECT_EQ(std::memcmp(got.texCoords, want.texCoords.data(), want.texCoords.size() * sizeof(Vec2)), 0);
+            }
+            for (uint32_t f = 0; f < got.faceCount; f++) {
+                for (int k = 0; k < 3; k++) {
+                    EXPECT_EQ(got.faces[f].vertex[k], &got.vertices[want.faces[f].v[k]]) << "face " << f;
+                    EXPECT_EQ(got.faces[f].texCoord[k], want.texCoords.empty() ? nullptr : &got.texCoords[want.faces[f].t[k]])
+                        << "face " << f;
+                }
+            }
+            std::vector<Vec3> normals = computeNormals(want);
+            EXPECT_EQ(std::memcmp(got.normals, normals.data(), normals.size() * sizeof(Vec3)), 0);
+        }
+    }
+    // The shared computation's answers, by hand: the unused vertex keeps zero,
+    // the collinear face adds nothing to vertex 4.
+    std::vector<Vec3> normals = computeNormals(textured);
+    expectVec(normals[4], Vec3(0, 0, 0));
+    expectVec(computeNormals(plain)[3], Vec3(0, 0, 0));
+    const float n = 1.0f / std::sqrt(5.0f);  // (2, 0, 0) x (0, 2, 1) = (0, -2, 4)
+    expectVec(computeNormals(plain)[0], Vec3(0, -n, 2 * n));
 }
 
 // ---- Drawing ----------------------------------------------------------------

@@ -7,7 +7,9 @@
 
 #include "archive/archive.h"
 #include "archive/archive_writer.h"
+#include "model/model_write.h"
 #include "model/path.h"
+#include "model/skeleton.h"
 #include "support/model_fixtures.h"
 
 namespace {
@@ -119,6 +121,34 @@ TEST(PathLoad, FromAFileTheCallerOpened) {
     EXPECT_EQ(path.loadFromFile(nullptr, "none.pth"), -1);
     EXPECT_EQ(path.trackCount, 0u);
     EXPECT_EQ(path.tracks, nullptr);
+}
+
+// The point-list writer (paths and skeletons share it) read back by both.
+TEST(PointListWrite, ReadsBackAsPathAndSkeleton) {
+    NoArchive loose;
+    const TrackList cases[] = {
+        {},
+        {{}},
+        {fivePoints(), {}, {Vec3(7, 8, 9)}},
+    };
+    for (const TrackList& lists : cases) {
+        SCOPED_TRACE(lists.size());
+        Bytes bytes = writePointLists(lists);
+        Path path;
+        ASSERT_EQ(path.loadFromFile(fmemopen(bytes.data(), bytes.size(), "rb"), "written.pth"), 0);
+        Skeleton skeleton;
+        ASSERT_EQ(skeleton.loadFromFile(fmemopen(bytes.data(), bytes.size(), "rb"), "written.bone"), 0);
+        ASSERT_EQ(path.trackCount, lists.size());
+        ASSERT_EQ(skeleton.boneCount, lists.size());
+        for (size_t t = 0; t < lists.size(); t++) {
+            ASSERT_EQ(path.tracks[t].pointCount, lists[t].size());
+            ASSERT_EQ(skeleton.bones[t].pointCount, lists[t].size());
+            for (size_t i = 0; i < lists[t].size(); i++) {
+                EXPECT_EQ(std::memcmp(&path.tracks[t].points[i], &lists[t][i], sizeof(Vec3)), 0);
+                EXPECT_EQ(std::memcmp(&skeleton.bones[t].points[i], &lists[t][i], sizeof(Vec3)), 0);
+            }
+        }
+    }
 }
 
 TEST(PathFollow, InterpolatesBetweenNeighbours) {

@@ -230,7 +230,7 @@ TEST(SkeletonAnimate, RotateTurnsVertexByWeightedAngleAndNormalByFullAngle) {
     m.normals[1] = Vec3(1, 0, 0);
 
     Vec3 pivot(2, 0, 0);
-    s.rotateBoneZ(0, pivot, 0.1f);
+    s.rotateBone(0, BONE_Z, pivot, 0.1f);
     // Vertex 1 turned by 0.05 about the pivot; its normal by the full 0.1.
     EXPECT_NEAR(m.vertices[1].x, 2 + 1.375f * std::cos(0.05f), 1e-5f);
     EXPECT_NEAR(m.vertices[1].y, 1.375f * std::sin(0.05f), 1e-5f);
@@ -241,7 +241,7 @@ TEST(SkeletonAnimate, RotateTurnsVertexByWeightedAngleAndNormalByFullAngle) {
     EXPECT_EQ(m.vertices[2].y, before[2].y);
     EXPECT_EQ(m.normals[2].z, normalsBefore[2].z);
 
-    s.rotateBoneZ(0, pivot, -0.1f);
+    s.rotateBone(0, BONE_Z, pivot, -0.1f);
     EXPECT_NEAR(m.vertices[1].x, before[1].x, 1e-5f);
     EXPECT_NEAR(m.vertices[1].y, before[1].y, 1e-5f);
     EXPECT_NEAR(m.normals[1].x, 1.0f, 1e-6f);
@@ -260,10 +260,10 @@ TEST(SkeletonAnimate, RotateXAndYAndTranslate) {
     m.normals[1] = Vec3(1, 0, 0);
     const float quarter = 1.5707963f;
 
-    s.rotateBoneX(0, Vec3(0, 0, 0), quarter);  // +y toward +z
+    s.rotateBone(0, BONE_X, Vec3(0, 0, 0), quarter);  // +y toward +z
     EXPECT_NEAR(m.vertices[0].z, 1.0f, 1e-6f);
     EXPECT_NEAR(m.normals[0].z, 1.0f, 1e-6f);
-    s.rotateBoneY(0, Vec3(0, 0, 0), quarter);  // +x toward +z
+    s.rotateBone(0, BONE_Y, Vec3(0, 0, 0), quarter);  // +x toward +z
     EXPECT_NEAR(m.vertices[1].z, 1.0f, 1e-6f);
     EXPECT_NEAR(m.normals[1].z, 1.0f, 1e-6f);
 

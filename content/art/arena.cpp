@@ -1,5 +1,5 @@
-// The arena of scene 4: "arena.glo" with "arenafloor.bmp", "arenawall.bmp"
-// and "arenarock.bmp", and the camera path "path2.pth".
+// The arena of scene 4: ASSET_ARENA with ASSET_ARENA_FLOOR, ASSET_ARENA_WALL
+// and ASSET_ARENA_ROCK, and the camera path ASSET_ARENA_PATH.
 //
 // A round stone arena of radius 15 under a black sky, lit only by four
 // lamps circling at height 4 (attenuation 0.9 + 0.1 d, no ambient), so the
@@ -19,6 +19,7 @@
 
 #include "content.h"
 #include "mesh.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -134,14 +135,14 @@ std::vector<Vec3> spline(const std::vector<Vec3>& c, int n) {
 }  // namespace
 
 void makeArena(ContentSet& set) {
-    set.addTexture("arenafloor.bmp", makeFloor(), TextureAsset::BMP24);
-    set.addTexture("arenawall.bmp", makeWall(), TextureAsset::BMP24);
-    set.addTexture("arenarock.bmp", makeRock(), TextureAsset::BMP24);
+    set.addTexture(ASSET_ARENA_FLOOR, makeFloor(), TextureAsset::BMP24);
+    set.addTexture(ASSET_ARENA_WALL, makeWall(), TextureAsset::BMP24);
+    set.addTexture(ASSET_ARENA_ROCK, makeRock(), TextureAsset::BMP24);
     ModelDef m;
     m.name = "arena";
-    int floorMat = m.addMaterial(material("floor", "arenafloor.bmp", Color4(1, 1, 1, 1), 1.0f, 0.25f, 16));
-    int wallMat = m.addMaterial(material("wall", "arenawall.bmp", Color4(1, 1, 1, 1), 1.0f, 0.15f, 10));
-    int rockMat = m.addMaterial(material("rock", "arenarock.bmp", Color4(0.95f, 0.93f, 1.0f, 1), 1.0f, 0.3f, 12));
+    int floorMat = m.addMaterial(material("floor", ASSET_ARENA_FLOOR, Color4(1, 1, 1, 1), 1.0f, 0.25f, 16));
+    int wallMat = m.addMaterial(material("wall", ASSET_ARENA_WALL, Color4(1, 1, 1, 1), 1.0f, 0.15f, 10));
+    int rockMat = m.addMaterial(material("rock", ASSET_ARENA_ROCK, Color4(0.95f, 0.93f, 1.0f, 1), 1.0f, 0.3f, 12));
     int crystalMat = m.addMaterial(material("crystal", "", Color4(0.45f, 0.85f, 1.0f, 1), 1.0f, 1.0f, 90));
 
     // 0: floor, a disc of 12 rings to the wall's foot (radius 15) and 40
@@ -247,7 +248,7 @@ void makeArena(ContentSet& set) {
     m.objects.push_back(rocks);
     m.objects.push_back(crystals);
     m.objects.push_back(tiers);
-    set.models.push_back(ModelAsset{"arena.glo", m});
+    set.models.push_back(ModelAsset{ASSET_ARENA, m});
 
     // The lamps stand at (+-9.25, 4, +-9.25) while the camera flies: both
     // tracks keep well away from them (their glows are dense clouds of
@@ -262,5 +263,5 @@ void makeArena(ContentSet& set) {
     path.push_back(spline({Vec3(0.5f, 3.0f, 6.5f), Vec3(-1.0f, 4.5f, 12.0f), Vec3(-3.5f, 7.5f, 19.0f),
                            Vec3(-5.0f, 10.0f, 26.0f)},
                           120));
-    set.tracks.push_back(TrackAsset{"path2.pth", path});
+    set.tracks.push_back(TrackAsset{ASSET_ARENA_PATH, path});
 }

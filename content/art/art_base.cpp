@@ -172,11 +172,6 @@ namespace {
 void putU8(Bytes& b, uint32_t v) { b.push_back((uint8_t)v); }
 void putU16(Bytes& b, uint32_t v) { putU8(b, v & 0xFF); putU8(b, (v >> 8) & 0xFF); }
 void putU32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; i++) putU8(b, (v >> (8 * i)) & 0xFF); }
-void putF32(Bytes& b, float f) { uint32_t u; std::memcpy(&u, &f, 4); putU32(b, u); }
-void putName(Bytes& b, const std::string& s, size_t width) {
-    for (size_t i = 0; i < width; i++) putU8(b, i < s.size() && i + 1 < width ? (uint8_t)s[i] : 0);
-}
-void putColor(Bytes& b, const Color4& c) { putF32(b, c.r); putF32(b, c.g); putF32(b, c.b); putF32(b, c.a); }
 
 uint8_t toByte(float v) { return (uint8_t)(clampf(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
@@ -319,23 +314,7 @@ Bytes writeTga32(const Image& image) {
     return b;
 }
 
-// ---- Models and tracks -----------------------------------------------------------
-
-void ObjectDef::append(const ObjectDef& other, const Vec3& offset) {
-    int v0 = (int)vertices.size(), t0 = (int)texCoords.size();
-    for (const Vec3& v : other.vertices) vertices.push_back(v + offset);
-    for (const Vec2& t : other.texCoords) texCoords.push_back(t);
-    for (FaceDef f : other.faces) {
-        for (int k = 0; k < 3; k++) { f.v[k] += v0; f.t[k] += t0; }
-        faces.push_back(f);
-    }
-}
-
-void ObjectDef::setPivot(const Vec3& pivot) {
-    Vec3 delta = pivot - position;
-    for (Vec3& v : vertices) v -= delta;
-    position = pivot;
-}
+// ---- Models -------------------------------------------------------------------
 
 MaterialDef material(const char* name, const char* texture, Color4 diffuse, float ambientShare, float specular,
                      float shininess) {
@@ -347,66 +326,4 @@ MaterialDef material(const char* name, const char* texture, Color4 diffuse, floa
     m.specular = Color4(specular, specular, specular, 1);
     m.shininess = shininess;
     return m;
-}
-
-Bytes writeGlo(const ModelDef& model) {
-    Bytes b;
-    putU8(b, 'G'); putU8(b, 'L'); putU8(b, 'O'); putU8(b, '#');
-    putName(b, model.name, 32);
-    putU32(b, (uint32_t)model.materials.size());
-    putU32(b, (uint32_t)model.objects.size());
-    for (const MaterialDef& m : model.materials) {
-        putName(b, m.name, 32);
-        putName(b, m.texture, 32);
-        putColor(b, m.ambient);
-        putColor(b, m.diffuse);
-        putColor(b, m.specular);
-        putColor(b, m.emission);
-        putF32(b, m.shininess);
-    }
-    for (const ObjectDef& o : model.objects) {
-        putName(b, o.name, 32);
-        putF32(b, o.position.x); putF32(b, o.position.y); putF32(b, o.position.z);
-        putU32(b, (uint32_t)o.material);
-        putU32(b, (uint32_t)o.vertices.size());
-        putU32(b, (uint32_t)o.texCoords.size());
-        putU32(b, 0);
-        putU32(b, (uint32_t)o.faces.size());
-        for (const Vec3& v : o.vertices) { putF32(b, v.x); putF32(b, v.y); putF32(b, v.z); }
-        for (const Vec2& t : o.texCoords) { putF32(b, t.x); putF32(b, t.y); }
-        bool textured = !o.texCoords.empty();
-        for (const FaceDef& f : o.faces) {
-            for (int k = 0; k < 3; k++) putU32(b, (uint32_t)f.v[k]);
-            for (int k = 0; k < 3; k++) putU32(b, textured ? (uint32_t)f.t[k] : 0u);
-            for (int k = 0; k < 3; k++) putU32(b, 0);
-        }
-    }
-    return b;
-}
-
-Bytes writeTracks(const TrackList& tracks) {
-    Bytes b;
-    putU32(b, (uint32_t)tracks.size());
-    for (const auto& t : tracks) {
-        putU32(b, (uint32_t)t.size());
-        for (const Vec3& p : t) { putF32(b, p.x); putF32(b, p.y); putF32(b, p.z); }
-    }
-    return b;
-}
-
-std::vector<Vec3> computeNormals(const ObjectDef& o) {
-    std::vector<Vec3> n(o.vertices.size(), Vec3(0, 0, 0));
-    for (const FaceDef& f : o.faces) {
-        Vec3 a = o.vertices[f.v[0]], b = o.vertices[f.v[1]], c = o.vertices[f.v[2]];
-        Vec3 fn = cross(b - a, c - a);
-        float len = fn.length();
-        if (len <= 0) continue;
-        fn /= len;
-        for (int k = 0; k < 3; k++) n[f.v[k]] += fn;
-    }
-    for (Vec3& v : n) {
-        float len = v.length();
-        if (len > 0) v /= len;
-    }
-    return n;
 }

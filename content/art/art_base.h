@@ -1,7 +1,7 @@
 // Building blocks of the content generator: a seeded random source, gradient
-// noise, float RGBA images, the in-memory form of models and tracks, and the
-// writers that turn them into the bytes of .bmp, .tga, .glo, .pth and .bone
-// files.
+// noise, float RGBA images and the writers that turn them into the bytes of
+// .bmp and .tga files. Models and tracks are built and written with
+// model/model_write.h, beside the program's readers.
 //
 // Determinism: nothing here reads the clock, the locale or rand(); every
 // random choice comes from an Rng with a fixed seed, so two runs of the
@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "math/vec.h"
-
-typedef std::vector<uint8_t> Bytes;
+#include "model/model_write.h"
 
 // ---- Random numbers and noise ------------------------------------------
 
@@ -91,60 +90,7 @@ Bytes writeTga32(const Image& image);
 
 // ---- Models ------------------------------------------------------------
 
-struct MaterialDef {
-    std::string name;
-    std::string texture;  // empty: untextured
-    Color4 ambient{0.2f, 0.2f, 0.2f, 1.0f};
-    Color4 diffuse{0.8f, 0.8f, 0.8f, 1.0f};
-    Color4 specular{0.0f, 0.0f, 0.0f, 1.0f};
-    Color4 emission{0.0f, 0.0f, 0.0f, 1.0f};
-    float shininess = 0.0f;
-};
-
 // A material lit mostly by its diffuse colour: ambient is the diffuse
 // colour times ambientShare (alpha 1), specular a grey of the given level.
 MaterialDef material(const char* name, const char* texture, Color4 diffuse, float ambientShare, float specular,
                      float shininess);
-
-struct FaceDef {
-    int v[3];  // vertex indices, counter-clockwise seen from the front
-    int t[3];  // texture-coordinate indices (ignored when there are none)
-};
-
-struct ObjectDef {
-    std::string name;
-    Vec3 position{0, 0, 0};
-    int material = 0;  // 1-based; 0 = default material
-    std::vector<Vec3> vertices;   // relative to position
-    std::vector<Vec2> texCoords;
-    std::vector<FaceDef> faces;
-
-    int addVertex(const Vec3& p) { vertices.push_back(p); return (int)vertices.size() - 1; }
-    int addTexCoord(float s, float t) { texCoords.push_back(Vec2(s, t)); return (int)texCoords.size() - 1; }
-    void addFace(int a, int b, int c, int ta, int tb, int tc) {
-        FaceDef f; f.v[0] = a; f.v[1] = b; f.v[2] = c; f.t[0] = ta; f.t[1] = tb; f.t[2] = tc;
-        faces.push_back(f);
-    }
-    // Appends another object's geometry, its vertices moved by `offset`.
-    void append(const ObjectDef& other, const Vec3& offset = Vec3(0, 0, 0));
-    // Moves every vertex by -delta and the position by +delta: the same
-    // geometry in model space, with a new pivot.
-    void setPivot(const Vec3& pivot);
-};
-
-struct ModelDef {
-    std::string name;
-    std::vector<MaterialDef> materials;
-    std::vector<ObjectDef> objects;
-    int addMaterial(const MaterialDef& m) { materials.push_back(m); return (int)materials.size(); }
-};
-
-Bytes writeGlo(const ModelDef& model);
-
-// .pth and .bone share one layout: a list of point lists.
-typedef std::vector<std::vector<Vec3>> TrackList;
-Bytes writeTracks(const TrackList& tracks);
-
-// Normals as the program computes them at load (normalised sum of the unit
-// face normals around each vertex); used by the preview and the checks.
-std::vector<Vec3> computeNormals(const ObjectDef& object);

@@ -26,6 +26,6 @@ void serializeContent(const ContentSet& set, std::vector<NamedBytes>& textureEnt
         }
         textureEntries.push_back(NamedBytes{t.name, b});
     }
-    for (const ModelAsset& m : set.models) objectEntries.push_back(NamedBytes{m.name, writeGlo(m.model)});
-    for (const TrackAsset& t : set.tracks) objectEntries.push_back(NamedBytes{t.name, writeTracks(t.tracks)});
+    for (const ModelAsset& m : set.models) objectEntries.push_back(NamedBytes{m.name, writeModel(m.model)});
+    for (const TrackAsset& t : set.tracks) objectEntries.push_back(NamedBytes{t.name, writePointLists(t.tracks)});
 }

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "raster.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ void quantize(const std::vector<RGBA>& pixels, int colours, int bits, std::vecto
 }  // namespace
 
 void makeDialogBitmaps(const ContentSet& set, Bytes& picture, Bytes& icon) {
-    const ModelDef* hero = set.findModel("legogubbe.glo");
-    const ModelDef* grub = set.findModel("grubnik.glo");
+    const ModelDef* hero = set.findModel(ASSET_HERO);
+    const ModelDef* grub = set.findModel(ASSET_GRUBNIK);
     {
         RasterView v;
         v.eye = Vec3(7.5f, 2.2f, 3.0f);
@@ -111,7 +112,7 @@ void makeDialogBitmaps(const ContentSet& set, Bytes& picture, Bytes& icon) {
 }
 
 void renderIconArt(const ContentSet& set, int size, std::vector<uint8_t>& indices, uint8_t palette[16][3]) {
-    const ModelDef* grub = set.findModel("grubnik.glo");
+    const ModelDef* grub = set.findModel(ASSET_GRUBNIK);
     RasterView v;
     v.eye = Vec3(9.0f, 1.0f, 2.0f);
     v.target = Vec3(0.3f, 0.4f, 0);

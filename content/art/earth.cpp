@@ -1,5 +1,5 @@
-// The planet of scene 0: "earth.glo", a sphere of radius 5.5 at the origin,
-// and its map "earth.bmp" (equirectangular, 512 x 256: oceans, continents,
+// The planet of scene 0: ASSET_EARTH, a sphere of radius 5.5 at the origin,
+// and its map ASSET_EARTH_MAP (equirectangular, 512 x 256: oceans, continents,
 // forests, grassland, a few deserts, mountain ranges, ice caps and clouds
 // baked in).
 //
@@ -12,6 +12,7 @@
 
 #include "content.h"
 #include "mesh.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -130,13 +131,13 @@ void makeEarth(ContentSet& set) {
             }
             map.at(x, y) = earthColor(n, c, dirAt(x + 0.5f, y + 0.5f), at(x, y), landShare);
         }
-    set.addTexture("earth.bmp", map, TextureAsset::BMP24);
+    set.addTexture(ASSET_EARTH_MAP, map, TextureAsset::BMP24);
 
     ModelDef m;
     m.name = "earth";
     MaterialDef mat;
     mat.name = "earth";
-    mat.texture = "earth.bmp";
+    mat.texture = ASSET_EARTH_MAP;
     mat.ambient = Color4(0.25f, 0.25f, 0.3f, 1);
     mat.diffuse = Color4(1.0f, 1.0f, 1.0f, 1);
     mat.specular = Color4(0.35f, 0.35f, 0.4f, 1);
@@ -154,5 +155,5 @@ void makeEarth(ContentSet& set) {
     float arc = RINGS * 2.0f * RADIUS * std::sin(3.1415927f / (2 * RINGS));
     addLathe(globe, profile, 64, Vec3(0, 0, 0), 1.0f, 1.0f / arc);
     m.objects.push_back(globe);
-    set.models.push_back(ModelAsset{"earth.glo", m});
+    set.models.push_back(ModelAsset{ASSET_EARTH, m});
 }

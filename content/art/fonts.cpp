@@ -18,8 +18,8 @@
 // glyphs are drawn smaller than that (the same shape, narrower than their
 // advance), leaving a gap between lines and room for the rim.
 //
-//  "font2.tga": DejaVu Sans Mono, for captions, the story and the dialogue.
-//  "font3.tga": DejaVu Sans Mono Bold, for credits and title cards.
+//  ASSET_FONT: DejaVu Sans Mono, for captions, the story and the dialogue.
+//  ASSET_FONT_BOLD: DejaVu Sans Mono Bold, for credits and title cards.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "content.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -171,8 +172,8 @@ bool makeFonts(ContentSet& set, const std::string& fontDir) {
     // of a dark rim) and keeps its full size.
     if (!renderFont(fontDir + "/DejaVuSansMono.ttf", FontStyle{0.55f, 0.85f, 1.15f, true}, regular)) return false;
     if (!renderFont(fontDir + "/DejaVuSansMono-Bold.ttf", FontStyle{0.6f, 1.0f, 100.0f, false}, bold)) return false;
-    set.addTexture("font2.tga", regular, TextureAsset::TGA32);
-    set.addTexture("font3.tga", bold, TextureAsset::TGA32);
+    set.addTexture(ASSET_FONT, regular, TextureAsset::TGA32);
+    set.addTexture(ASSET_FONT_BOLD, bold, TextureAsset::TGA32);
     return true;
 }
 

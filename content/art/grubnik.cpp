@@ -1,5 +1,5 @@
-// The grubnik: "grubnik.glo", its skin "grubnik.bmp" and its skeleton
-// "grubnik.bone".
+// The grubnik: ASSET_GRUBNIK, its skin ASSET_GRUBNIK_SKIN and its skeleton
+// ASSET_GRUBNIK_BONES.
 //
 // A big round mutant: a body of radius 3 that is nearly all mouth, two
 // bulging eyes under angry brows, a row of spikes down its back and two
@@ -20,6 +20,7 @@
 
 #include "content.h"
 #include "mesh.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -114,11 +115,11 @@ GrubnikLayout grubnikLayout() {
 void makeGrubnik(ContentSet& set) {
     GrubnikLayout g = grubnikLayout();
     const float up = g.mouthAxis + g.mouthHalf, low = g.mouthAxis - g.mouthHalf;
-    set.addTexture("grubnik.bmp", makeSkin(), TextureAsset::BMP24);
+    set.addTexture(ASSET_GRUBNIK_SKIN, makeSkin(), TextureAsset::BMP24);
 
     ModelDef m;
     m.name = "grubnik";
-    int skin = m.addMaterial(material("skin", "grubnik.bmp", Color4(1, 1, 1, 1), 0.6f, 0.35f, 20));
+    int skin = m.addMaterial(material("skin", ASSET_GRUBNIK_SKIN, Color4(1, 1, 1, 1), 0.6f, 0.35f, 20));
     int mouth = m.addMaterial(material("mouth", "", Color4(0.55f, 0.06f, 0.16f, 1), 0.6f, 0.5f, 30));
     int tooth = m.addMaterial(material("teeth", "", Color4(0.95f, 0.92f, 0.78f, 1), 0.6f, 0.6f, 40));
     int eye = m.addMaterial(material("eyes", "", Color4(1.0f, 0.88f, 0.25f, 1), 0.6f, 0.8f, 60));
@@ -236,7 +237,7 @@ void makeGrubnik(ContentSet& set) {
         o->setPivot(g.pivot);
         m.objects.push_back(*o);
     }
-    set.models.push_back(ModelAsset{"grubnik.glo", m});
+    set.models.push_back(ModelAsset{ASSET_GRUBNIK, m});
 
     // Skeleton, in the objects' coordinates (relative to the pivot).
     TrackList bones(2);
@@ -249,5 +250,5 @@ void makeGrubnik(ContentSet& set) {
         float s = 1.1f * (float)k / STEPS;
         bones[1].push_back(g.hinge + Vec3(std::cos(low), std::sin(low), 0) * (g.radius * s) - g.pivot);
     }
-    set.tracks.push_back(TrackAsset{"grubnik.bone", bones});
+    set.tracks.push_back(TrackAsset{ASSET_GRUBNIK_BONES, bones});
 }

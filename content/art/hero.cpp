@@ -1,5 +1,5 @@
-// The hero: "legogubbe.glo", a jointed toy ninja master, and its face map
-// "herohead.bmp".
+// The hero: ASSET_HERO, a jointed toy ninja master, and its face map
+// ASSET_HERO_FACE.
 //
 // Faces +x, feet at y = 0, 2.6 tall, head centre at about 2.2; legs 1.0
 // long from the hips at y = 1. There is no hierarchy in the model format,
@@ -14,6 +14,7 @@
 
 #include "content.h"
 #include "mesh.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -68,10 +69,10 @@ std::vector<Vec3> line(Vec3 a, Vec3 b, int n) {
 }  // namespace
 
 void makeHero(ContentSet& set) {
-    set.addTexture("herohead.bmp", makeFace(), TextureAsset::BMP24);
+    set.addTexture(ASSET_HERO_FACE, makeFace(), TextureAsset::BMP24);
     ModelDef m;
     m.name = "legogubbe";
-    int face = m.addMaterial(material("face", "herohead.bmp", Color4(1, 1, 1, 1), 0.8f, 0.3f, 20));
+    int face = m.addMaterial(material("face", ASSET_HERO_FACE, Color4(1, 1, 1, 1), 0.8f, 0.3f, 20));
     int cloth = m.addMaterial(material("cloth", "", Color4(0.16f, 0.16f, 0.21f, 1), 0.8f, 0.35f, 24));
     int red = m.addMaterial(material("sash", "", Color4(0.82f, 0.1f, 0.08f, 1), 0.8f, 0.4f, 30));
     int skin = m.addMaterial(material("skin", "", Color4(0.93f, 0.72f, 0.55f, 1), 0.8f, 0.3f, 20));
@@ -190,5 +191,5 @@ void makeHero(ContentSet& set) {
 
     ObjectDef parts[] = {head, leg1, leg2, torso, hips, knot, belt, arm7, arm8, band, hand10, hand11, sword};
     for (const ObjectDef& o : parts) m.objects.push_back(o);
-    set.models.push_back(ModelAsset{"legogubbe.glo", m});
+    set.models.push_back(ModelAsset{ASSET_HERO, m});
 }

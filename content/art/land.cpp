@@ -1,6 +1,6 @@
-// The landscape of scenes 1 and 3: "land.glo" with its two wide maps
-// ("landmid.bmp", "landfar.bmp"), its close maps
-// ("landcNNN.bmp") and the flight path "land.pth".
+// The landscape of scenes 1 and 3: ASSET_LAND with its two wide maps
+// (ASSET_LAND_MID_MAP, ASSET_LAND_FAR_MAP), its close maps
+// (ASSET_LAND_CLOSE_MAP, numbered) and the flight path ASSET_LAND_PATH.
 //
 // Terrain: a heightfield landHeight(x, z). The landing site (a scorched
 // crater at the origin, glowing fissures) lies in a basin closed by a ring
@@ -39,14 +39,15 @@
 // site); track 1 is the grubnik's walk out of the crater (232 points, one
 // per update), its origin 3.6 above the ground.
 #include "land_parts.h"
+#include "scenes/assets.h"
 
 
 void makeLand(ContentSet& set) {
     TrackAsset path;
-    path.name = "land.pth";
+    path.name = ASSET_LAND_PATH;
     buildFlight(path.tracks);
     ModelAsset land;
-    land.name = "land.glo";
+    land.name = ASSET_LAND;
     std::vector<MapWindow> closeMaps;
     buildLandModel(land.model, path.tracks, closeMaps);
     for (const MapWindow& m : MAPS) set.addTexture(m.name, landMap(m), TextureAsset::BMP24);

@@ -1,4 +1,4 @@
-// The landscape's path "land.pth": the camera's flight and the grubnik's
+// The landscape's path ASSET_LAND_PATH: the camera's flight and the grubnik's
 // walk; see land.cpp.
 #include <algorithm>
 #include <cmath>

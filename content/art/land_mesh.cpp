@@ -7,6 +7,8 @@
 #include <set>
 
 #include "land_parts.h"
+#include "scenes/assets.h"
+#include "scenes/scene_cameras.h"
 
 namespace {
 
@@ -235,41 +237,52 @@ std::vector<float> wantedTexels(const CellSight& sight, float ease) {
     return wanted;
 }
 
-// Scene 3's camera: the hero's position (0, 0, z) plus an offset of (-8, 3,
-// 10) while it steps out of the booth (z from 30 to 36; before that it
-// stands at z = 30 through the fade-in and the door opening, 140 updates),
-// swinging to (2.706, 2.596, 5.96) while it looks round (101 updates), then
-// carried along as it walks on (to about z = 84), always looking at a point
-// 2 above the hero. The hero covers about 0.1 units an update.
+// Scene 3's camera (SCENE3_CAMERA): the hero's position (0, 0, z) plus the
+// start offset while it steps out of the booth (from startZ to walkOutZ;
+// before that it stands at startZ through the fade-in, 40 updates, and the
+// door opening), swinging by swingStep an update while it looks round (as
+// long as the door takes to close, and one update more), then carried along
+// as it walks on (to about z = 84, where the picture has faded), always
+// looking at the point lookHeight above the hero. The hero covers about 0.1
+// units an update.
 void addHeroCamera(std::vector<CameraStation>& stations) {
-    const Vec3 first(-8, 3, 10), last(2.706f, 2.596f, 5.96f), look(0, 2, 0);
-    for (float z = 30; z <= 36; z += 0.5f)
-        stations.push_back({Vec3(0, 0, z) + first, Vec3(0, 0, z) + look, z == 30 ? 140.0f : 5.0f});
+    const HeroCamera& c = SCENE3_CAMERA;
+    const float doorUpdates = std::round(90.0f / c.doorStep);
+    const Vec3 first = c.startOffset(), last = first + c.swing() * (doorUpdates + 1), look = c.look();
+    for (float z = c.startZ; z <= c.walkOutZ; z += 0.5f)
+        stations.push_back({Vec3(0, 0, z) + first, Vec3(0, 0, z) + look, z == c.startZ ? 40 + doorUpdates : 5.0f});
     for (int k = 1; k <= 20; k++)
-        stations.push_back({Vec3(0, 0, 36) + lerpv(first, last, k / 20.0f), Vec3(0, 0, 36) + look, 5});
-    for (float z = 36.5f; z <= 84; z += 0.5f) stations.push_back({Vec3(0, 0, z) + last, Vec3(0, 0, z) + look, 5});
+        stations.push_back({Vec3(0, 0, c.walkOutZ) + lerpv(first, last, k / 20.0f), Vec3(0, 0, c.walkOutZ) + look, 5});
+    for (float z = c.walkOutZ + 0.5f; z <= 84; z += 0.5f)
+        stations.push_back({Vec3(0, 0, z) + last, Vec3(0, 0, z) + look, 5});
 }
 
-// Scene 1's camera: track 0 of the flight (half a point an update), looking
-// 10 above the grubnik's first point until track 0 reaches point 744, then
-// following the grubnik (two of its points per camera point) with the gaze
-// lowered to 2 above it; from the end of the flight it watches the grubnik
-// hop off along its line (5 degrees from +z towards +x) until it is 90 out,
-// about a quarter of a unit an update.
+// Scene 1's camera (SCENE1_CAMERA): track 0 of the flight (trackStep an
+// update), looking lookHeight above the grubnik's first point until track 0
+// reaches grubnikPoint, then following the grubnik (grubnikStep / trackStep
+// of its points per camera point) with the gaze lowered to followLookHeight
+// above it; from the end of the flight it watches the grubnik hop off along
+// its heading until it is storyZ out, about a quarter of a unit an update,
+// over the ground at 4.5 - z / 50.
 void addFlightCamera(const TrackList& tracks, std::vector<CameraStation>& stations) {
+    const FlightCamera& c = SCENE1_CAMERA;
     const std::vector<Vec3>& cam = tracks[0];
     const std::vector<Vec3>& walk = tracks[1];
+    const size_t meet = (size_t)c.grubnikPoint, pace = (size_t)(c.grubnikStep / c.trackStep);
     for (size_t i = 0; i < cam.size(); i++) {
-        bool follow = i >= 744;
-        size_t w = follow ? std::min(walk.size() - 1, (i - 744) * 2) : 0;
-        stations.push_back({cam[i], walk[w] + Vec3(0, follow ? 2.0f : 10.0f, 0), 2});
+        bool follow = i >= meet;
+        size_t w = follow ? std::min(walk.size() - 1, (i - meet) * pace) : 0;
+        stations.push_back({cam[i], walk[w] + Vec3(0, follow ? c.followLookHeight : c.lookHeight, 0), 2});
     }
     const Vec3 end = walk.back();
-    for (float z = end.z; z <= 90; z += 2)
-        stations.push_back({cam.back(), Vec3(end.x + (z - end.z) * 0.0875f, 4.5f - z / 50.0f + 2.0f, z), 8});
+    const float sideways = ftan(degToRad(c.hopHeading));
+    const float gaze = c.followLookHeight;
+    for (float z = end.z; z <= c.storyZ; z += 2)
+        stations.push_back({cam.back(), Vec3(end.x + (z - end.z) * sideways, 4.5f - z / 50.0f + gaze, z), 8});
     // There the camera stops turning and holds its view while the story is
-    // typed and the grubnik hops on to 260 out: about 680 updates more.
-    stations.push_back({cam.back(), Vec3(end.x + (90 - end.z) * 0.0875f, 4.5f - 90 / 50.0f + 2.0f, 90), 680});
+    // typed and the grubnik hops on to endZ: about 680 updates more.
+    stations.push_back({cam.back(),
+                        Vec3(end.x + (c.storyZ - end.z) * sideways, 4.5f - c.storyZ / 50.0f + gaze, c.storyZ), 680});
 }
 
 // A square of the ground with a close map of its own.
@@ -357,7 +370,7 @@ MapWindow closeMap(const CloseTile& t, int index, const MapWindow& wide, const s
     int margin = std::max(1, t.mapSize / 32);
     float texel = t.size * MIN_CELL / (t.mapSize - 2 * margin);
     char name[32];
-    std::snprintf(name, sizeof name, "landc%03d.bmp", index);
+    std::snprintf(name, sizeof name, ASSET_LAND_CLOSE_MAP, index);
     MapWindow m{name,
                 GRID_X0 + t.i * MIN_CELL - margin * texel,
                 GRID_Z0 + t.j * MIN_CELL - margin * texel,

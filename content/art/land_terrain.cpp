@@ -6,6 +6,7 @@
 #include <map>
 
 #include "land_parts.h"
+#include "scenes/assets.h"
 
 float distToSegment(float px, float pz, float ax, float az, float bx, float bz) {
     float dx = bx - ax, dz = bz - az;
@@ -54,9 +55,9 @@ float trailWeight(float x, float z) {
 const MapWindow MAPS[MAP_COUNT] = {
     // Where the camera flies in scene 1, 0.44 units a texel. The ground the
     // cameras come close to has close maps of its own (land_mesh.cpp).
-    {"landmid.bmp", -224, -232, 448, 448, 1024, 1024, 0.6f},
+    {ASSET_LAND_MID_MAP, -224, -232, 448, 448, 1024, 1024, 0.6f},
     // The whole land, 1.75 units a texel: only ever seen from afar.
-    {"landfar.bmp", -448, -400, 896, 896, 512, 512, 0.3f},
+    {ASSET_LAND_FAR_MAP, -448, -400, 896, 896, 512, 512, 0.3f},
 };
 
 namespace {

@@ -1,5 +1,5 @@
-// The portraits of scene 4's title cards and dialogue: "zk.tga" (the hero)
-// and "gk.tga" (the grubnik), 256 x 256 with alpha.
+// The portraits of scene 4's title cards and dialogue: ASSET_HERO_PORTRAIT
+// (the hero) and ASSET_VILLAIN_PORTRAIT (the grubnik), 256 x 256 with alpha.
 //
 // Each is a close-up of the character's own model, rendered with the
 // software renderer (raster.h) under a key light and a coloured rim light,
@@ -11,6 +11,7 @@
 
 #include "content.h"
 #include "raster.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -57,9 +58,10 @@ bool makePortraits(ContentSet& set, const std::string& fontDir) {
         RasterLight rim; rim.position = Vec3(-3, 4, -4); rim.diffuse = Color4(0.4f, 0.7f, 1.4f, 1);
         v.lights = {key, rim};
         Rasterizer r(256, 256, v);
-        const ModelDef* hero = set.findModel("legogubbe.glo");
+        const ModelDef* hero = set.findModel(ASSET_HERO);
         if (hero) r.drawModel(*hero, imagesFor(set, *hero), Transform());
-        set.addTexture("zk.tga", framed(r, RGBA(0.12f, 0.22f, 0.45f), RGBA(0.02f, 0.05f, 0.14f), RGBA(0.4f, 1.0f, 0.7f)),
+        set.addTexture(ASSET_HERO_PORTRAIT,
+                       framed(r, RGBA(0.12f, 0.22f, 0.45f), RGBA(0.02f, 0.05f, 0.14f), RGBA(0.4f, 1.0f, 0.7f)),
                        TextureAsset::TGA32);
     }
     {
@@ -74,9 +76,10 @@ bool makePortraits(ContentSet& set, const std::string& fontDir) {
         RasterLight rim; rim.position = Vec3(-5, 5, -6); rim.diffuse = Color4(1.4f, 0.5f, 0.3f, 1);
         v.lights = {key, rim};
         Rasterizer r(256, 256, v);
-        const ModelDef* grub = set.findModel("grubnik.glo");
+        const ModelDef* grub = set.findModel(ASSET_GRUBNIK);
         if (grub) r.drawModel(*grub, imagesFor(set, *grub), Transform());
-        set.addTexture("gk.tga", framed(r, RGBA(0.4f, 0.08f, 0.12f), RGBA(0.1f, 0.02f, 0.06f), RGBA(1.0f, 0.6f, 0.2f)),
+        set.addTexture(ASSET_VILLAIN_PORTRAIT,
+                       framed(r, RGBA(0.4f, 0.08f, 0.12f), RGBA(0.1f, 0.02f, 0.06f), RGBA(1.0f, 0.6f, 0.2f)),
                        TextureAsset::TGA32);
     }
     return true;

@@ -17,6 +17,7 @@
 #include "content.h"
 #include "mesh.h"
 #include "raster.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void report(const char* what, const Rasterizer& r) {
 }
 
 void viewEarth() {
-    const ModelDef* m = set.findModel("earth.glo");
+    const ModelDef* m = set.findModel(ASSET_EARTH);
     RasterView v;
     v.eye = Vec3(0, 0, -20); v.target = Vec3(6, 0, 0); v.nearPlane = 1; v.farPlane = 8000;
     v.clear = RGBA(0, 0, 0.05f);
@@ -86,9 +87,9 @@ RasterView landView(const Vec3& eye, const Vec3& target) {
 }
 
 void viewLand(bool framesToo) {
-    const ModelDef* land = set.findModel("land.glo");
-    const ModelDef* grub = set.findModel("grubnik.glo");
-    const TrackList* path = findTracks("land.pth");
+    const ModelDef* land = set.findModel(ASSET_LAND);
+    const ModelDef* grub = set.findModel(ASSET_GRUBNIK);
+    const TrackList* path = findTracks(ASSET_LAND_PATH);
     const auto& cam = (*path)[0];
     const auto& walk = (*path)[1];
     unsigned worst = 0;
@@ -138,8 +139,8 @@ void viewLand(bool framesToo) {
 // resolution) and the site glow's sprites (100 squares of 9 units around
 // (0, -1.5, 0), fewer once the glow has stopped respawning at point 576).
 void viewFlightCost(bool verbose) {
-    const ModelDef* land = set.findModel("land.glo");
-    const TrackList* path = findTracks("land.pth");
+    const ModelDef* land = set.findModel(ASSET_LAND);
+    const TrackList* path = findTracks(ASSET_LAND_PATH);
     const auto& cam = (*path)[0];
     const auto& walk = (*path)[1];
     const int W = 200, H = 150;
@@ -217,7 +218,7 @@ void viewFlightCost(bool verbose) {
 // dark red to yellow (a white dot every 100 points), the grubnik's walk in
 // cyan.
 void viewLandMap() {
-    const TrackList* path = findTracks("land.pth");
+    const TrackList* path = findTracks(ASSET_LAND_PATH);
     const int N = 512;
     const float half = 256;
     Image img(N, N);
@@ -320,18 +321,18 @@ int main(int argc, char** argv) {
             viewFlightCost(true);
         } else if (v == "grubnik") {
             GrubnikLayout g = grubnikLayout();
-            turntable("grubnik.glo", Vec3(0, 0, 0) + Vec3(0, 0.5f, 0) * 0 + g.pivot * 0, 13, 3);
+            turntable(ASSET_GRUBNIK, Vec3(0, 0, 0) + Vec3(0, 0.5f, 0) * 0 + g.pivot * 0, 13, 3);
         } else if (v == "telephone") {
             std::vector<Vec3> rot(3, Vec3(0, 0, 0));
             rot[2] = Vec3(0, -70, 0);
-            turntable("telephone.glo", Vec3(0, 0, 0), 9, 2, &rot);
+            turntable(ASSET_TELEPHONE, Vec3(0, 0, 0), 9, 2, &rot);
         } else if (v == "hero") {
             std::vector<Vec3> rot(14, Vec3(0, 0, 0));
             rot[1].z = 30; rot[2].z = -30; rot[8].z = 15; rot[11].z = 15; rot[7].z = -15; rot[10].z = -15;
             rot[0].y = 20; rot[5].y = 20; rot[9].y = 20;
-            turntable("legogubbe.glo", Vec3(0, 1.4f, 0), 5, 1, &rot);
+            turntable(ASSET_HERO, Vec3(0, 1.4f, 0), 5, 1, &rot);
         } else if (v == "arena") {
-            turntable("arena.glo", Vec3(0, 1, 0), 26, 12);
+            turntable(ASSET_ARENA, Vec3(0, 1, 0), 26, 12);
         } else {
             std::fprintf(stderr, "unknown view: %s\n", v.c_str());
         }

@@ -1,13 +1,14 @@
 // Particle sprites and the tube texture.
 //
-// "plasma.bmp" and "star.bmp" are drawn additively with the particles'
+// ASSET_PLASMA and ASSET_STAR are drawn additively with the particles'
 // vertex colour, so they are light on black: black adds nothing.
-// "tunnel3.bmp" is drawn additively in (1, 0.5, 0.5) on the inside of the
+// ASSET_TUNNEL is drawn additively in (1, 0.5, 0.5) on the inside of the
 // tube of scene 2, wrapped once around and scrolled along: it tiles
 // seamlessly both ways.
 #include <cmath>
 
 #include "content.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ Image makeTunnel() {
 }  // namespace
 
 void makeSprites(ContentSet& set) {
-    set.addTexture("plasma.bmp", makePlasma(), TextureAsset::BMP24);
-    set.addTexture("star.bmp", makeStar(), TextureAsset::BMP24);
-    set.addTexture("tunnel3.bmp", makeTunnel(), TextureAsset::BMP24);
+    set.addTexture(ASSET_PLASMA, makePlasma(), TextureAsset::BMP24);
+    set.addTexture(ASSET_STAR, makeStar(), TextureAsset::BMP24);
+    set.addTexture(ASSET_TUNNEL, makeTunnel(), TextureAsset::BMP24);
 }

@@ -1,7 +1,7 @@
-// The telephone booth of scenes 2 and 3: "telephone.glo".
+// The telephone booth of scenes 2 and 3: ASSET_TELEPHONE.
 //
-// Textures: "booth.bmp" (an atlas: glass panes, enamel, metal) and
-// "boothsign.bmp". A red enamelled booth, 4.5 tall, its origin at its centre (so it stands on
+// Textures: ASSET_BOOTH (an atlas: glass panes, enamel, metal) and
+// ASSET_BOOTH_SIGN. A red enamelled booth, 4.5 tall, its origin at its centre (so it stands on
 // the ground at y = origin - 2.25), 2.6 wide; corner posts, paned glass
 // walls, a glowing "TELEPHONE" band under the roof and a lamp on top, a
 // telephone on the back wall inside. Objects:
@@ -17,6 +17,7 @@
 
 #include "content.h"
 #include "mesh.h"
+#include "scenes/assets.h"
 
 namespace {
 
@@ -127,16 +128,16 @@ void box(ObjectDef& o, Vec3 lo, Vec3 hi, float density = 2.0f, float uv = 0.5f) 
 bool makeTelephone(ContentSet& set, const std::string& fontDir) {
     Image sign;
     if (!makeSign(sign, fontDir)) return false;
-    set.addTexture("booth.bmp", makeBooth(), TextureAsset::BMP24);
-    set.addTexture("boothsign.bmp", sign, TextureAsset::BMP24);
+    set.addTexture(ASSET_BOOTH, makeBooth(), TextureAsset::BMP24);
+    set.addTexture(ASSET_BOOTH_SIGN, sign, TextureAsset::BMP24);
 
     ModelDef m;
     m.name = "telephone";
-    MaterialDef boothMat = material("booth", "booth.bmp", Color4(1, 1, 1, 1), 0.7f, 0.6f, 48);
+    MaterialDef boothMat = material("booth", ASSET_BOOTH, Color4(1, 1, 1, 1), 0.7f, 0.6f, 48);
     int boothIdx = m.addMaterial(boothMat);
     MaterialDef signMat = boothMat;
     signMat.name = "sign";
-    signMat.texture = "boothsign.bmp";
+    signMat.texture = ASSET_BOOTH_SIGN;
     signMat.specular = Color4(0.3f, 0.3f, 0.3f, 1);
     signMat.emission = Color4(0.75f, 0.75f, 0.75f, 1);
     int signIdx = m.addMaterial(signMat);
@@ -252,6 +253,6 @@ bool makeTelephone(ContentSet& set, const std::string& fontDir) {
     m.objects.push_back(booth);
     m.objects.push_back(glowing);
     m.objects.push_back(door);
-    set.models.push_back(ModelAsset{"telephone.glo", m});
+    set.models.push_back(ModelAsset{ASSET_TELEPHONE, m});
     return true;
 }

@@ -117,9 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkBinding(fromFile, model);
     for (uint32_t j = 0; j < fromPack.boneCount; j++) {
         Vec3 pivot = fromPack.bones[j].pointCount ? fromPack.bones[j].points[0] : Vec3(0.0f);
-        fromPack.rotateBoneZ(j, pivot, 0.1f);
-        fromPack.rotateBoneX(j, pivot, 0.2f);
-        fromPack.rotateBoneY(j, pivot, -0.3f);
+        fromPack.rotateBone(j, BONE_Z, pivot, 0.1f);
+        fromPack.rotateBone(j, BONE_X, pivot, 0.2f);
+        fromPack.rotateBone(j, BONE_Y, pivot, -0.3f);
         fromPack.translateBone(j, 0.5f, -0.5f, 1.0f);
         fromPack.translateBone(j, Vec3(-0.5f, 0.5f, -1.0f));
     }
