@@ -1,7 +1,8 @@
 // Model drawing: immediate-mode triangles under the model and object
 // transforms, with view culling against the camera's planes, materials,
 // vertex colours and textures. Reads the caller's GL switches (lighting,
-// face culling, texturing) and changes only the current matrix (restored),
+// face culling, texturing, the alpha test and its function) from the state
+// cache of gfx/glstate.h, without asking GL, and changes only the current matrix (restored),
 // the material or current colour, the texture binding, and, for the length of
 // an untextured object, the texturing switch.
 //
@@ -53,11 +54,8 @@ bool alphaTestPassesAll(const Material& m, bool lighting, bool vertexColors) {
     // A fragment's alpha may be stored in 8 bits on the way: anything below
     // one step could round to 0.
     if (alpha < 1.0f / 255.0f) return false;
-    GLint func = GL_ALWAYS;
-    GLfloat ref = 1.0f;
-    gl.GetIntegerv(GL_ALPHA_TEST_FUNC, &func);
-    gl.GetFloatv(GL_ALPHA_TEST_REF, &ref);
-    switch (func) {
+    const float ref = alphaReference();
+    switch (alphaFunc()) {
         case GL_ALWAYS: return true;
         case GL_GREATER: return alpha - 1.0f / 255.0f > ref;
         case GL_GEQUAL: return alpha - 1.0f / 255.0f >= ref;
