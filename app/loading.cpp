@@ -47,7 +47,7 @@ void beginLoading() {
 
     setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     enableTexturing();
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     enableBlending();
     beginOrtho(100.0f);
     clearScreen();

@@ -3,13 +3,49 @@
 #include "base/clock.h"
 #include "base/window_state.h"
 #include "gfx/lights.h"
-#include "math/camera.h"
 #include "platform/platform.h"
 
-// Overlay state: whether beginOrtho found depth testing on.
-static bool depthWasOn;
+namespace {
+
+// The features the switches cover.
+enum Switch { TEXTURING, BLENDING, LIGHTING, FOG, DEPTH_TEST, ALPHA_TEST, CULLING, SWITCH_COUNT };
+const GLenum switchCap[SWITCH_COUNT] = {GL_TEXTURE_2D, GL_BLEND,      GL_LIGHTING, GL_FOG,
+                                        GL_DEPTH_TEST, GL_ALPHA_TEST, GL_CULL_FACE};
+
+// What GL holds, as last sent (or read back by resyncGLState).
+struct {
+    bool on[SWITCH_COUNT];
+    GLuint texture;
+    GLenum blendSource, blendDestination;
+    bool depthWrite;
+    GLenum alphaFunc;
+    float alphaReference;
+    float lineWidth;
+} state;
+
 // Capture tool's hook after each buffer swap.
-static SwapHook swapHook;
+SwapHook swapHook;
+
+void setSwitch(Switch s, bool on) {
+    if (state.on[s] == on) return;
+    state.on[s] = on;
+    if (on) gl.Enable(switchCap[s]);
+    else gl.Disable(switchCap[s]);
+}
+
+void sendBlendFunc(GLenum source, GLenum destination) {
+    state.blendSource = source;
+    state.blendDestination = destination;
+    gl.BlendFunc(source, destination);
+}
+
+void sendAlphaFunc(GLenum func, float reference) {
+    state.alphaFunc = func;
+    state.alphaReference = reference;
+    gl.AlphaFunc(func, reference);
+}
+
+}  // namespace
 
 void initGL() {
     gl.MatrixMode(GL_MODELVIEW);
@@ -27,127 +63,105 @@ void initGL() {
     gl.Enable(GL_POINT_SMOOTH);
     gl.Hint(GL_POINT_SMOOTH_HINT, GL_NICEST);
     gl.DepthFunc(GL_LEQUAL);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-    gl.AlphaFunc(GL_GREATER, 0.0f);
+    sendBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    sendAlphaFunc(GL_GREATER, 0.0f);
     gl.TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     gl.TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     for (int i = 0; i < 8; i++) {
         lights[i].id = GL_LIGHT0 + i;
         resetLight(lights[i]);
     }
+    // The rest of the cached state, sent whatever the cache held before (a
+    // new context, or GL changed behind it): GL's own start values.
+    for (int s = 0; s < SWITCH_COUNT; s++) {
+        state.on[s] = false;
+        gl.Disable(switchCap[s]);
+    }
+    state.texture = 0;
+    gl.BindTexture(GL_TEXTURE_2D, 0);
+    state.depthWrite = true;
+    gl.DepthMask(GL_TRUE);
+    state.lineWidth = 1.0f;
+    gl.LineWidth(1.0f);
     initTimer();
     setFrameRate(30.0f);
 }
 
-void resetCamera() {
-    camera.position = Vec3(0.0f);
-    camera.yaw = 3.141592f / 2.0f;
-    camera.pitch = 0.0f;
-    camera.roll = 0.0f;
-    gl.GetIntegerv(GL_VIEWPORT, camera.viewport);
-    camera.fov = 45.0f;
-    camera.nearPlane = 0.5f;
-    camera.farPlane = 200.0f;
-    camera.target = nullptr;
-    applyProjection();
+void enableTexturing() { setSwitch(TEXTURING, true); }
+void disableTexturing() { setSwitch(TEXTURING, false); }
+bool isTexturingEnabled() { return state.on[TEXTURING]; }
+void enableBlending() { setSwitch(BLENDING, true); }
+void disableBlending() { setSwitch(BLENDING, false); }
+void enableLighting() { setSwitch(LIGHTING, true); }
+void disableLighting() { setSwitch(LIGHTING, false); }
+bool isLightingEnabled() { return state.on[LIGHTING]; }
+void enableFog() { setSwitch(FOG, true); }
+void disableFog() { setSwitch(FOG, false); }
+void enableDepthTest() { setSwitch(DEPTH_TEST, true); }
+void disableDepthTest() { setSwitch(DEPTH_TEST, false); }
+bool isDepthTestEnabled() { return state.on[DEPTH_TEST]; }
+void enableAlphaTest() { setSwitch(ALPHA_TEST, true); }
+void disableAlphaTest() { setSwitch(ALPHA_TEST, false); }
+bool isAlphaTestEnabled() { return state.on[ALPHA_TEST]; }
+void enableCulling() { setSwitch(CULLING, true); }
+bool isCullingEnabled() { return state.on[CULLING]; }
+
+void setDepthWrite(bool flag) {
+    if (state.depthWrite == flag) return;
+    state.depthWrite = flag;
+    gl.DepthMask(flag ? GL_TRUE : GL_FALSE);
 }
 
-void applyProjection() {
-    Camera& c = camera;
-    gl.Viewport(c.viewport[0], c.viewport[1], c.viewport[2], c.viewport[3]);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadIdentity();
-    c.frustumTop = ftan(degToRad(c.fov / 2.0f)) * c.nearPlane;
-    float aspect = c.viewport[3] != 0 ? (float)c.viewport[2] / (float)c.viewport[3] : 1.0f;
-    c.frustumRight = aspect * c.frustumTop;
-    float h = fsqrt(c.nearPlane * c.nearPlane + c.frustumRight * c.frustumRight);
-    c.horizontalCos = c.nearPlane / h;
-    c.horizontalSin = c.frustumRight / h;
-    float v = fsqrt(c.nearPlane * c.nearPlane + c.frustumTop * c.frustumTop);
-    c.verticalCos = c.nearPlane / v;
-    c.verticalSin = c.frustumTop / v;
-    // The window's first size message comes before initGL has set the
-    // camera up: with its zero fields the frustum is one GL refuses
-    // (GL_INVALID_VALUE, the matrix left as it is). Such a frustum is not
-    // sent at all, which leaves the same identity projection without the error.
-    bool validFrustum = c.nearPlane > 0.0f && c.farPlane > 0.0f && c.nearPlane != c.farPlane &&
-                        c.frustumRight != 0.0f && c.frustumTop != 0.0f;
-    if (validFrustum)
-        gl.Frustum(-c.frustumRight, c.frustumRight, -c.frustumTop, c.frustumTop, c.nearPlane, c.farPlane);
-    gl.MatrixMode(GL_MODELVIEW);
+void setBlendFunc(GLenum source, GLenum destination) {
+    if (state.blendSource != source || state.blendDestination != destination) sendBlendFunc(source, destination);
 }
 
-void look() {
-    aimCamera();
-    const Vec3& e = camera.position;
-    Vec3 c = camera.position + camera.direction;
-    const Vec3& u = camera.up;
-    gl.LoadIdentity();
-    gl.LookAt(e.x, e.y, e.z, c.x, c.y, c.z, u.x, u.y, u.z);
-    gl.GetFloatv(GL_MODELVIEW_MATRIX, camera.modelview);
+void setAlphaFunc(GLenum func, float reference) {
+    if (state.alphaFunc != func || state.alphaReference != reference) sendAlphaFunc(func, reference);
 }
 
-void letterbox(float percent) {
-    camera.viewport[1] = (int)((float)windowState.height * (percent / 100.0f));
-    camera.viewport[3] = windowState.height - 2 * camera.viewport[1];
-    applyProjection();
+GLenum alphaFunc() { return state.alphaFunc; }
+float alphaReference() { return state.alphaReference; }
+
+void bindTexture(GLuint texture) {
+    if (state.texture == texture) return;
+    state.texture = texture;
+    gl.BindTexture(GL_TEXTURE_2D, texture);
 }
 
-void beginOrtho(float size) {
-    if (gl.IsEnabled(GL_DEPTH_TEST)) {
-        depthWasOn = true;
-        gl.Disable(GL_DEPTH_TEST);
-    }
-    gl.MatrixMode(GL_PROJECTION);
-    gl.PushMatrix();
-    gl.LoadIdentity();
-    gl.Ortho(0.0, size, 0.0, size, (double)0.1f, -size);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.PushMatrix();
-    gl.LoadIdentity();
+void textureDeleted(GLuint texture) {
+    if (state.texture == texture) state.texture = 0;
 }
 
-void endOrtho() {
-    if (depthWasOn) {
-        depthWasOn = false;
-        gl.Enable(GL_DEPTH_TEST);
-    }
-    gl.MatrixMode(GL_PROJECTION);
-    gl.PopMatrix();
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.PopMatrix();
+void setLineWidth(float pixels) {
+    const float width = pixels * windowState.pixelScale;
+    if (width == state.lineWidth) return;
+    // GL refuses a width of 0 or less and keeps the one it had: so does the
+    // cache, and a refused width reaches GL each time (its error with it).
+    if (width > 0.0f) state.lineWidth = width;
+    gl.LineWidth(width);
 }
 
-void fillOverlay(float size) {
-    gl.Begin(GL_TRIANGLE_STRIP);
-    gl.Vertex2f(size, size);
-    gl.Vertex2f(0.0f, size);
-    gl.Vertex2f(size, 0.0f);
-    gl.Vertex2f(0.0f, 0.0f);
-    gl.End();
+void resyncGLState() {
+    for (int s = 0; s < SWITCH_COUNT; s++) state.on[s] = gl.IsEnabled(switchCap[s]) == GL_TRUE;
+    // A query the context does not answer leaves the value as it is.
+    GLint v[4] = {(GLint)state.texture, (GLint)state.blendSource, (GLint)state.blendDestination,
+                  (GLint)state.alphaFunc};
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &v[0]);
+    gl.GetIntegerv(GL_BLEND_SRC, &v[1]);
+    gl.GetIntegerv(GL_BLEND_DST, &v[2]);
+    gl.GetIntegerv(GL_ALPHA_TEST_FUNC, &v[3]);
+    state.texture = (GLuint)v[0];
+    state.blendSource = (GLenum)v[1];
+    state.blendDestination = (GLenum)v[2];
+    state.alphaFunc = (GLenum)v[3];
+    GLint mask = state.depthWrite ? 1 : 0;
+    gl.GetIntegerv(GL_DEPTH_WRITEMASK, &mask);
+    state.depthWrite = mask != 0;
+    gl.GetFloatv(GL_ALPHA_TEST_REF, &state.alphaReference);
+    gl.GetFloatv(GL_LINE_WIDTH, &state.lineWidth);
 }
 
-void enableTexturing() { gl.Enable(GL_TEXTURE_2D); }
-void disableTexturing() { gl.Disable(GL_TEXTURE_2D); }
-bool isTexturingEnabled() { return gl.IsEnabled(GL_TEXTURE_2D) == GL_TRUE; }
-void enableBlending() { gl.Enable(GL_BLEND); }
-void disableBlending() { gl.Disable(GL_BLEND); }
-void enableLighting() { gl.Enable(GL_LIGHTING); }
-void disableLighting() { gl.Disable(GL_LIGHTING); }
-bool isLightingEnabled() { return gl.IsEnabled(GL_LIGHTING) == GL_TRUE; }
-void enableFog() { gl.Enable(GL_FOG); }
-void disableFog() { gl.Disable(GL_FOG); }
-void enableDepthTest() { gl.Enable(GL_DEPTH_TEST); }
-void disableDepthTest() { gl.Disable(GL_DEPTH_TEST); }
-bool isDepthTestEnabled() { return gl.IsEnabled(GL_DEPTH_TEST) == GL_TRUE; }
-void enableAlphaTest() { gl.Enable(GL_ALPHA_TEST); }
-void disableAlphaTest() { gl.Disable(GL_ALPHA_TEST); }
-bool isAlphaTestEnabled() { return gl.IsEnabled(GL_ALPHA_TEST) == GL_TRUE; }
-void enableCulling() { gl.Enable(GL_CULL_FACE); }
-bool isCullingEnabled() { return gl.IsEnabled(GL_CULL_FACE) == GL_TRUE; }
-void setDepthWrite(bool flag) { gl.DepthMask(flag ? GL_TRUE : GL_FALSE); }
-void bindTexture(GLuint texture) { gl.BindTexture(GL_TEXTURE_2D, texture); }
-void setLineWidth(float pixels) { gl.LineWidth(pixels * windowState.pixelScale); }
 void clearScreen() { gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
 
 void swapScreen() {

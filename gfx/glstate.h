@@ -1,28 +1,25 @@
-// GL start-up state, the projection half of the camera, the square 2D
-// overlay mode and the thin state switches the scenes use.
+// GL start-up state and the thin state switches the scenes use.
+//
+// The switches keep what they last sent GL in a cache and reach GL only when
+// a value changes: enable and disable of the features below, the texture
+// binding, the blend function, the depth mask, the alpha function and the
+// line width. The is*Enabled functions answer from the cache and ask GL
+// nothing. For that to stay true, everything above the drawing table sets
+// these states through the functions here: initGL sets each of them
+// explicitly (a new context starts known), deleteTexture tells the cache a
+// bound texture went (textureDeleted), and code that sets one of them on GL
+// directly (a test, a tool) calls resyncGLState afterwards.
 //
 // initGL leaves depth testing, lighting, fog, texturing, blending, alpha
 // testing and culling off; each scene's start switches on what it needs.
-// The overlay (beginOrtho/endOrtho) is a square 0..size coordinate system,
-// origin bottom left, stretched over the current viewport.
 #pragma once
 
 #include "gfx/gl.h"
+// The projection and the overlay mode (resetCamera, letterbox, beginOrtho...)
+// have a file of their own; many callers of the switches use them too.
+#include "gfx/view.h"
 
 void initGL();
-
-// Camera projection (fields in math/camera.h).
-// Aims the camera (aimCamera), loads its view into the current modelview
-// matrix in place of what was there and stores it in camera.modelview.
-void look();
-void resetCamera();
-void applyProjection();
-void letterbox(float percent);
-
-void beginOrtho(float size);
-void endOrtho();
-// One strip over the whole overlay, 0..size both ways, in the current colour.
-void fillOverlay(float size);
 
 void enableTexturing();
 void disableTexturing();
@@ -43,11 +40,25 @@ bool isAlphaTestEnabled();
 void enableCulling();  // there is deliberately no disableCulling
 bool isCullingEnabled();
 void setDepthWrite(bool flag);
+// Source and destination factors of glBlendFunc. initGL sets
+// GL_SRC_ALPHA, GL_ONE (additive); GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA is
+// the other one the production uses.
+void setBlendFunc(GLenum source, GLenum destination);
+// glAlphaFunc; the alpha function in force, from the cache.
+void setAlphaFunc(GLenum func, float reference);
+GLenum alphaFunc();
+float alphaReference();
 void bindTexture(GLuint texture);
+// The texture of that name was deleted: if it was the bound one, GL now has
+// 0 bound, and so does the cache (a new texture given the same name must
+// still be bound).
+void textureDeleted(GLuint texture);
 // Line width in pixels of the picture shown; the GL gets it times the
 // window's pixelScale (base/window_state.h: the capture's supersampling;
 // everything else is proportional to the window already).
 void setLineWidth(float pixels);
+// Reads every cached state back from GL, after code that set it directly.
+void resyncGLState();
 void clearScreen();
 void swapScreen();
 

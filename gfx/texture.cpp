@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gfx/glstate.h"
 #include "gfx/image.h"
 
 int TextureFilter = 2;
@@ -71,7 +72,7 @@ int createTexture(uint32_t& texture, const uint8_t* pixels, int width, int heigh
     GLuint name = 0;
     gl.GenTextures(1, &name);
     texture = name;
-    gl.BindTexture(GL_TEXTURE_2D, name);
+    bindTexture(name);
     GLenum format = bitsPerPixel == 32 ? GL_RGBA : GL_RGB;
     GLint components = bitsPerPixel / 8;
 
@@ -112,6 +113,7 @@ void deleteTexture(uint32_t& texture) {
     if (texture) {
         GLuint name = texture;
         gl.DeleteTextures(1, &name);
+        textureDeleted(name);
         std::vector<TranslucentTexture>& translucent = translucentList();
         auto at = std::lower_bound(translucent.begin(), translucent.end(), texture, byName);
         if (at != translucent.end() && at->name == texture) translucent.erase(at);

@@ -2,7 +2,7 @@
 //
 // View half (here): position, yaw/pitch/roll, an optional look-at target held
 // by pointer, and aimCamera, which turns them into a direction and an up.
-// The GL half (gfx/glstate.h): look(), which loads the view into the GL
+// The GL half (gfx/view.h): look(), which loads the view into the GL
 // modelview matrix and keeps a copy of it for the particle sprites; the
 // viewport, fov, clipping distances and the derived frustum values the model
 // renderer culls against.

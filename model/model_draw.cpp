@@ -1,12 +1,15 @@
 // Model drawing: immediate-mode triangles under the model and object
 // transforms, with view culling against the camera's planes, materials,
 // vertex colours and textures. Reads the caller's GL switches (lighting,
-// face culling, texturing) and changes only the current matrix (restored),
-// the material or current colour, the texture binding, and, for the length of
-// an untextured object, the texturing switch.
+// face culling, texturing, the alpha test and its function) from the state
+// cache of gfx/glstate.h, without asking GL, and changes only the current
+// matrix (restored), the material or current colour, the texture binding,
+// and, while the untextured objects of a model are drawn, the texturing
+// switch (put back after the model's last object, not after each one, so
+// that a run of untextured objects switches it once).
 //
-// The alpha test is also switched off for the length of an object it cannot
-// touch: a fragment's alpha is the material's (lit, or as the current
+// The alpha test is also switched off, in the same way, for the objects it
+// cannot touch: a fragment's alpha is the material's (lit, or as the current
 // colour) times the texel's, so when even the lowest such product passes the
 // test, no fragment is rejected and the picture is the same. llvmpipe must
 // shade every fragment before an alpha test and only then test and write its
@@ -53,11 +56,8 @@ bool alphaTestPassesAll(const Material& m, bool lighting, bool vertexColors) {
     // A fragment's alpha may be stored in 8 bits on the way: anything below
     // one step could round to 0.
     if (alpha < 1.0f / 255.0f) return false;
-    GLint func = GL_ALWAYS;
-    GLfloat ref = 1.0f;
-    gl.GetIntegerv(GL_ALPHA_TEST_FUNC, &func);
-    gl.GetFloatv(GL_ALPHA_TEST_REF, &ref);
-    switch (func) {
+    const float ref = alphaReference();
+    switch (alphaFunc()) {
         case GL_ALWAYS: return true;
         case GL_GREATER: return alpha - 1.0f / 255.0f > ref;
         case GL_GEQUAL: return alpha - 1.0f / 255.0f >= ref;
@@ -65,22 +65,23 @@ bool alphaTestPassesAll(const Material& m, bool lighting, bool vertexColors) {
     }
 }
 
-}  // namespace
+// The switches a model's objects change for their own length, as the caller
+// had them.
+struct CallerSwitches {
+    bool texturing, alphaTest;
+};
 
-void Model::draw(unsigned first, unsigned count) {
-    // An empty (failed) model, or a first index past the end, draws nothing.
-    if (first >= objectCount) return;
-    if ((uint64_t)first + count > objectCount || count == 0) count = objectCount - first;
+CallerSwitches callerSwitches() { return CallerSwitches{isTexturingEnabled(), isAlphaTestEnabled()}; }
 
-    gl.PushMatrix();
-    if (isNonZero(position)) gl.Translatef(position.x, position.y, position.z);
-    rotateXZY(rotation);
-    if (isNonZero(scale)) gl.Scalef(scale.x, scale.y, scale.z);
-    for (unsigned i = first; i < first + count; i++) drawObject(objects[i]);
-    gl.PopMatrix();
+void restore(const CallerSwitches& caller) {
+    if (caller.texturing) enableTexturing();
+    if (caller.alphaTest) enableAlphaTest();
 }
 
-void Model::drawObject(ModelObject& object) {
+// One object under the caller's switches: texturing and the alpha test are
+// switched for the object as it needs them and left so for the next one
+// (restore puts the caller's back once the whole range is drawn).
+void drawOne(ModelObject& object, uint32_t flags, const CallerSwitches& caller) {
     const Material& m = object.material ? *object.material : DefaultMaterial;
     GLenum face = GL_FRONT_AND_BACK;
 
@@ -109,15 +110,11 @@ void Model::drawObject(ModelObject& object) {
         gl.Color4fv(&m.diffuse.r);
     }
 
-    bool restoreTexturing = false;
-    if (m.texture != 0) {
-        bindTexture(m.texture);
-    } else if (isTexturingEnabled()) {
-        disableTexturing();
-        restoreTexturing = true;
-    }
-    const bool restoreAlphaTest = isAlphaTestEnabled() && alphaTestPassesAll(m, lighting, object.colors != nullptr);
-    if (restoreAlphaTest) disableAlphaTest();
+    if (m.texture != 0) bindTexture(m.texture);
+    if (caller.texturing && m.texture != 0) enableTexturing();
+    else disableTexturing();
+    if (caller.alphaTest && !alphaTestPassesAll(m, lighting, object.colors != nullptr)) enableAlphaTest();
+    else disableAlphaTest();
 
     // One of four vertex formats, chosen once for the whole object.
     const bool useColors = object.colors != nullptr && !lighting;
@@ -162,7 +159,28 @@ void Model::drawObject(ModelObject& object) {
     }
     gl.End();
 
-    if (restoreAlphaTest) enableAlphaTest();
-    if (restoreTexturing) enableTexturing();
     gl.PopMatrix();
+}
+
+}  // namespace
+
+void Model::draw(unsigned first, unsigned count) {
+    // An empty (failed) model, or a first index past the end, draws nothing.
+    if (first >= objectCount) return;
+    if ((uint64_t)first + count > objectCount || count == 0) count = objectCount - first;
+
+    gl.PushMatrix();
+    if (isNonZero(position)) gl.Translatef(position.x, position.y, position.z);
+    rotateXZY(rotation);
+    if (isNonZero(scale)) gl.Scalef(scale.x, scale.y, scale.z);
+    const CallerSwitches caller = callerSwitches();
+    for (unsigned i = first; i < first + count; i++) drawOne(objects[i], flags, caller);
+    restore(caller);
+    gl.PopMatrix();
+}
+
+void Model::drawObject(ModelObject& object) {
+    const CallerSwitches caller = callerSwitches();
+    drawOne(object, flags, caller);
+    restore(caller);
 }

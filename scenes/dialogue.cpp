@@ -79,10 +79,10 @@ void drawTitleCards(const TitleCards& c, float a) {
     // The portraits ride at the versus card's height, mirrored: they come in
     // from above while the card rises from below.
     float cy = 100.0f - c.versus.y;
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     drawTitlePortrait(dialogueArt.heroPortrait, c.hero.x - 25.0f, cy, a);
     drawTitlePortrait(dialogueArt.villainPortrait, c.villain.x + 25.0f, cy, a);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
 
     Font& f = dialogueArt.titleFont;
     glowPrint(f, c.hero.x, c.hero.y, c.heroText, a, TITLE_SPREAD, 0.0f, 0.25f, 0.75f, 0.2f, 1.0f, 0.5f);
@@ -135,11 +135,11 @@ void drawDialogue() { drawDialogue(dialogue); }
 void drawDialogue(const DialogueState& dialogue) {
     if (!dialogue.source) return;
     float x = dialogue.position.x, y = dialogue.position.y;
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // The portrait is 9 wide and 12 high, its left edge at x, centred on y.
     drawPortrait(dialogue.portrait, x, x + 9.0f, y - 6.0f, y + 6.0f, dialogue.hold);
     Font& f = dialogueArt.dialogueFont;
     f.color.a = dialogue.hold;
     printText(f, x + 10.0f, y + 3.0f, "%s", dialogue.buffer);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
 }

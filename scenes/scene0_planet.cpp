@@ -107,7 +107,7 @@ void scene0Start() {
     enableDepthTest();
     enableTexturing();
     enableAlphaTest();
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
 
     // Measured in pixels of the picture shown (the window divided by the
     // supersampling).
@@ -296,14 +296,14 @@ void scene0Render() {
 
     traceDraw("overlay");
     beginOrtho(100.0f);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     if (captionFont.color.a > 0.0f) printText(captionFont, 1.0f, 95.0f, "%s", v.caption);
     disableTexturing();
     if (v.whiteLevel > 0.0f) {
         gl.Color4f(1.0f, 1.0f, 1.0f, v.whiteLevel);
         fillOverlay(100.0f);
     }
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
     // Edge glow: five fading lines along the top and bottom of the band.
     gl.Begin(GL_LINES);
     for (int i = 0; i < 5; i++) {

@@ -146,7 +146,7 @@ void scene1Start() {
     enableDepthTest();
     enableTexturing();
     enableAlphaTest();
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
     enableFog();
     enableLighting();
 
@@ -376,7 +376,7 @@ void scene1Render() {
     beginOrtho(100.0f);
     disableLighting();
     enableBlending();
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     traceDraw("story");
     if (v.story[0] != '\0') printText(storyFont, 6.0f, 92.0f, "%s", v.story);
@@ -395,7 +395,7 @@ void scene1Render() {
         glowPrint(creditsFont, 50.0f, 20.0f, s1.credits[v.creditPage], a, 1.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.5f);
     }
 
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
     endOrtho();
     disableBlending();
     enableLighting();

@@ -91,7 +91,7 @@ void scene2Start() {
     enableDepthTest();
     enableTexturing();
     disableAlphaTest();
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
     enableBlending();
     enableLighting();
 

@@ -147,7 +147,7 @@ void scene3Start() {
     disableBlending();
     enableTexturing();
     enableAlphaTest();
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     enableLighting();
     enableFog();
 

@@ -268,7 +268,7 @@ void scene4Start() {
     disableFog();
     enableTexturing();
     enableAlphaTest();
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
     enableLighting();
 
     setAmbient(0.0f, 0.0f, 0.0f, 0.0f);
@@ -428,10 +428,10 @@ void scene4Render() {
 
     enableBlending();
     setDepthWrite(false);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     traceDraw("arena translucent");
     arenaModel.draw(ARENA_TRANSLUCENT, 1);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+    setBlendFunc(GL_SRC_ALPHA, GL_ONE);
     disableLighting();
     traceDraw("corner glows");
     for (unsigned i = 0; i < CORNER_COUNT; i++) cornerGlows[i].draw(f);

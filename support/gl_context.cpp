@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/window.h"
+#include "gfx/glstate.h"
 
 static int openWidth, openHeight;
 static RendererKind openRenderer;
@@ -39,6 +40,7 @@ void useHundredUnitView() {
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();
     gl.Disable(GL_CULL_FACE);
+    resyncGLState();  // culling has no wrapper that turns it off
 }
 
 void readTestPixels(int x, int y, int width, int height, unsigned char* rgba) {

@@ -1,15 +1,23 @@
 // GL start-up state, projection numbers, letterbox, the overlay mode, fog,
-// clear colour and lights, read back from GL.
+// clear colour and lights, read back from GL; the state cache, seen through a
+// table that counts what reaches GL.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 
 #include "base/clock.h"
 #include "app/window.h"
+#include "archive/archive.h"
 #include "gfx/glstate.h"
 #include "gfx/lights.h"
+#include "gfx/texture.h"
 #include "math/camera.h"
+#include "model/model.h"
 #include "support/gl_context.h"
+#include "support/gl_counter.h"
+#include "support/model_fixtures.h"
+
+#include <functional>
 
 namespace {
 
@@ -82,7 +90,18 @@ TEST_F(GLState, InitGLSetsEveryStartValueWhateverCameBefore) {
     gl.DepthFunc(GL_ALWAYS);
     gl.Disable(GL_POINT_SMOOTH);
     gl.Fogi(GL_FOG_MODE, GL_EXP);
+    // The cached states too, behind the cache's back: initGL must send them
+    // whatever the cache believes.
+    const GLenum switches[] = {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST, GL_CULL_FACE};
+    for (GLenum cap : switches) gl.Enable(cap);
+    GLuint spare = 0;
+    gl.GenTextures(1, &spare);
+    gl.BindTexture(GL_TEXTURE_2D, spare);
+    gl.BlendFunc(GL_ONE, GL_ZERO);
+    gl.DepthMask(GL_FALSE);
+    gl.LineWidth(3.0f);
     initGL();
+    for (GLenum cap : switches) EXPECT_FALSE(gl.IsEnabled(cap)) << "switch 0x" << std::hex << cap;
 
     struct Int {
         const char* what;
@@ -98,6 +117,10 @@ TEST_F(GLState, InitGLSetsEveryStartValueWhateverCameBefore) {
         {"depth function", GL_DEPTH_FUNC, GL_LEQUAL},
         {"fog mode", GL_FOG_MODE, GL_LINEAR},
         {"point smooth", GL_POINT_SMOOTH, 1},
+        {"blend source", GL_BLEND_SRC, GL_SRC_ALPHA},
+        {"blend destination", GL_BLEND_DST, GL_ONE},
+        {"depth write", GL_DEPTH_WRITEMASK, 1},
+        {"texture binding", GL_TEXTURE_BINDING_2D, 0},
     };
     for (const Int& c : ints) {
         GLint v = -1;
@@ -112,6 +135,7 @@ TEST_F(GLState, InitGLSetsEveryStartValueWhateverCameBefore) {
         {"fog density", GL_FOG_DENSITY, 25.0f},
         {"clear depth", GL_DEPTH_CLEAR_VALUE, 1.0f},
         {"alpha reference", GL_ALPHA_TEST_REF, 0.0f},
+        {"line width", GL_LINE_WIDTH, 1.0f},
     };
     for (const Float& c : floats) {
         GLfloat v = -1;
@@ -123,6 +147,7 @@ TEST_F(GLState, InitGLSetsEveryStartValueWhateverCameBefore) {
         glGetTexGeniv(coord, GL_TEXTURE_GEN_MODE, &mode);
         EXPECT_EQ(mode, GL_SPHERE_MAP) << "texture generation of " << (coord == GL_S ? "s" : "t");
     }
+    gl.DeleteTextures(1, &spare);
 }
 
 TEST_F(GLState, ProjectionNumbersFor800x600) {
@@ -287,6 +312,8 @@ TEST_F(GLState, StateSwitches) {
     enableCulling();
     EXPECT_TRUE(isCullingEnabled());
     gl.Disable(GL_CULL_FACE);
+    resyncGLState();
+    EXPECT_FALSE(isCullingEnabled());
     setDepthWrite(false);
     GLboolean mask;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
@@ -307,6 +334,187 @@ TEST_F(GLState, ClearAndSwapShowTheClearColour) {
     swapScreen();
     setSwapHook(nullptr);
     EXPECT_EQ(swaps, 1);
+}
+
+// Each cached state: setting the value it holds reaches GL not at all, a
+// change reaches it once, and GL then holds the new value.
+TEST_F(GLState, CachedStatesReachGLOnlyWhenTheyChange) {
+    GLuint textures[2];
+    gl.GenTextures(2, textures);
+    struct Case {
+        const char* what;
+        std::function<void()> same, change;  // same: the value initGL left
+        GlCounter::Entry entry;
+        GLenum query;  // read back after the change
+        GLint changed;
+    } cases[] = {
+        {"texturing", disableTexturing, enableTexturing, GlCounter::Enable, GL_TEXTURE_2D, 1},
+        {"blending", disableBlending, enableBlending, GlCounter::Enable, GL_BLEND, 1},
+        {"lighting", disableLighting, enableLighting, GlCounter::Enable, GL_LIGHTING, 1},
+        {"fog", disableFog, enableFog, GlCounter::Enable, GL_FOG, 1},
+        {"depth test", disableDepthTest, enableDepthTest, GlCounter::Enable, GL_DEPTH_TEST, 1},
+        {"alpha test", disableAlphaTest, enableAlphaTest, GlCounter::Enable, GL_ALPHA_TEST, 1},
+        {"culling", nullptr, enableCulling, GlCounter::Enable, GL_CULL_FACE, 1},
+        {"depth write", [] { setDepthWrite(true); }, [] { setDepthWrite(false); }, GlCounter::DepthMask,
+         GL_DEPTH_WRITEMASK, 0},
+        {"blend function", [] { setBlendFunc(GL_SRC_ALPHA, GL_ONE); },
+         [] { setBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }, GlCounter::BlendFunc, GL_BLEND_DST,
+         GL_ONE_MINUS_SRC_ALPHA},
+        {"alpha function", [] { setAlphaFunc(GL_GREATER, 0.0f); }, [] { setAlphaFunc(GL_GREATER, 0.5f); },
+         GlCounter::AlphaFunc, GL_ALPHA_TEST_FUNC, GL_GREATER},
+        {"texture", [] { bindTexture(0); }, [&] { bindTexture(textures[0]); }, GlCounter::BindTexture,
+         GL_TEXTURE_BINDING_2D, (GLint)textures[0]},
+        {"line width", [] { setLineWidth(1.0f); }, [] { setLineWidth(2.5f); }, GlCounter::LineWidth, GL_LINE_WIDTH,
+         0},
+    };
+    windowState.pixelScale = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            GlCounter counter;
+            if (c.same) c.same();
+            EXPECT_EQ(counter.total(), 0u) << "the value GL holds was sent again";
+            c.change();
+            c.change();
+            EXPECT_EQ(counter[c.entry], 1u);
+            EXPECT_EQ(counter.total(), 1u);
+            if (c.same) {
+                c.same();
+                EXPECT_EQ(counter.total(), 2u) << "the change back did not reach GL";
+                c.change();
+            }
+        }
+        if (c.query == GL_LINE_WIDTH) {
+            GLfloat width = 0;
+            gl.GetFloatv(GL_LINE_WIDTH, &width);
+            EXPECT_EQ(width, 2.5f);
+        } else if (c.entry == GlCounter::Enable) {
+            EXPECT_TRUE(gl.IsEnabled(c.query));
+        } else {
+            GLint v = -1;
+            gl.GetIntegerv(c.query, &v);
+            EXPECT_EQ(v, c.changed);
+        }
+    }
+    // A texture of another name is another change.
+    GlCounter counter;
+    bindTexture(textures[1]);
+    EXPECT_EQ(counter[GlCounter::BindTexture], 1u);
+    bindTexture(0);
+    gl.DeleteTextures(2, textures);
+}
+
+// The questions are answered from the cache, and the answers are GL's.
+TEST_F(GLState, QueriesAskGLNothing) {
+    struct Query {
+        const char* what;
+        bool (*cached)();
+        GLenum cap;
+    } queries[] = {
+        {"texturing", isTexturingEnabled, GL_TEXTURE_2D}, {"lighting", isLightingEnabled, GL_LIGHTING},
+        {"depth test", isDepthTestEnabled, GL_DEPTH_TEST}, {"alpha test", isAlphaTestEnabled, GL_ALPHA_TEST},
+        {"culling", isCullingEnabled, GL_CULL_FACE},
+    };
+    for (bool on : {false, true}) {
+        if (on) {
+            enableTexturing();
+            enableLighting();
+            enableDepthTest();
+            enableAlphaTest();
+            enableCulling();
+            setAlphaFunc(GL_GEQUAL, 0.25f);
+        }
+        bool answers[5];
+        GLenum func;
+        float reference;
+        {
+            GlCounter counter;
+            for (int i = 0; i < 5; i++) answers[i] = queries[i].cached();
+            func = alphaFunc();
+            reference = alphaReference();
+            EXPECT_EQ(counter.total(), 0u);
+        }
+        for (int i = 0; i < 5; i++) {
+            EXPECT_EQ(answers[i], on) << queries[i].what;
+            EXPECT_EQ(gl.IsEnabled(queries[i].cap) == GL_TRUE, on) << queries[i].what;
+        }
+        EXPECT_EQ(func, (GLenum)(on ? GL_GEQUAL : GL_GREATER));
+        EXPECT_EQ(reference, on ? 0.25f : 0.0f);
+    }
+    setAlphaFunc(GL_GREATER, 0.0f);
+}
+
+// Deleting the bound texture leaves GL with 0 bound; a texture bound again
+// under that name (GL 1.1 makes a new one for a name not in use, as a driver
+// may hand the name out again) must reach GL, or what follows would go to
+// texture 0.
+TEST_F(GLState, ABindUnderADeletedNameReachesGL) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    uint32_t texture = 0;
+    ASSERT_EQ(createTexture(texture, red, 1, 1, 32), 0);
+    bindTexture(texture);
+    const GLuint name = texture;
+    deleteTexture(texture);
+    GLint bound = -1;
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    {
+        GlCounter counter;
+        bindTexture(name);
+        EXPECT_EQ(counter[GlCounter::BindTexture], 1u);
+    }
+    gl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ((GLuint)bound, name);
+    {
+        GlCounter counter;
+        bindTexture(name);
+        EXPECT_EQ(counter.total(), 0u);
+    }
+    bindTexture(0);
+    gl.DeleteTextures(1, &name);
+}
+
+// Drawing a model reads the switches and the alpha function from the cache:
+// with view culling off (which reads the modelview matrix), an object asks GL
+// nothing, whatever the switches.
+TEST_F(GLState, ModelDrawingAsksGLNoState) {
+    setActiveObjectPack(nullptr);
+    setActiveTexturePack(nullptr);
+    GloMaterial m;
+    m.name = "m";
+    GloObject o;
+    o.name = "t";
+    o.material = 1;
+    o.vertices = {Vec3(0, 0, -1), Vec3(1, 0, -1), Vec3(0, 1, -1)};
+    o.faces = {gloFace(0, 1, 2)};
+    Model model;
+    ASSERT_EQ(model.load(writeFixture("state.glo", buildGlo({m}, {o, o})).c_str()), 0);
+    model.flags = 0;
+    for (int row = 0; row < 4; row++) {
+        SCOPED_TRACE(row);
+        if (row & 1) {
+            enableLighting();
+            enableCulling();
+        } else {
+            disableLighting();
+        }
+        if (row & 2) {
+            enableTexturing();
+            enableAlphaTest();
+        } else {
+            disableTexturing();
+            disableAlphaTest();
+        }
+        GlCounter counter;
+        model.draw();
+        EXPECT_EQ(counter[GlCounter::IsEnabled], 0u);
+        EXPECT_EQ(counter[GlCounter::GetIntegerv], 0u);
+        EXPECT_EQ(counter[GlCounter::GetFloatv], 0u);
+        EXPECT_EQ(counter[GlCounter::Begin], 2u);
+    }
+    disableLighting();
+    disableTexturing();
+    disableAlphaTest();
 }
 
 }  // namespace

@@ -616,12 +616,14 @@ protected:
         gl.LoadIdentity();
         gl.MatrixMode(GL_MODELVIEW);
         gl.LoadIdentity();
-        gl.Disable(GL_CULL_FACE);
+        gl.Disable(GL_CULL_FACE);  // no wrapper turns culling off: the cache is told
+        resyncGLState();
         disableLighting();
         disableTexturing();
     }
     void TearDown() override {
         gl.Disable(GL_CULL_FACE);
+        resyncGLState();
         disableLighting();
         disableTexturing();
     }
@@ -699,6 +701,7 @@ TEST_F(ModelDraw, TransformOrderIsTranslateRotateXZYScale) {
         model.objects[0].position = c.objectPosition;
         model.objects[0].rotation = c.objectRotation;
         gl.Disable(GL_CULL_FACE);
+        resyncGLState();
         std::vector<FedTriangle> t = feedback([&] { model.draw(); });
         ASSERT_EQ(t.size(), 1u);
         expectVec(t[0][0].eye, c.corner0, 2e-3f);
@@ -817,6 +820,7 @@ TEST_F(ModelDraw, MaterialFacesFollowFaceCulling) {
 
     reset();
     gl.Disable(GL_CULL_FACE);
+    resyncGLState();
     model.draw(0, 1);
     expectMaterial(GL_FRONT, model.materials[0]);
     expectMaterial(GL_BACK, model.materials[0]);
@@ -935,7 +939,7 @@ TEST_F(ModelDraw, UntexturedMaterialsDrawWithTexturingOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         model.materials[0].texture = c.materialTexture;
-        gl.BindTexture(GL_TEXTURE_2D, c.boundBefore);
+        bindTexture(c.boundBefore);
         if (c.texturing) enableTexturing(); else disableTexturing();
         gl.ClearColor(0, 0, 0, 0);
         gl.Clear(GL_COLOR_BUFFER_BIT);
