@@ -88,7 +88,7 @@ LoadingStep loadingStep() {
         disableTexturing();
         disableBlending();
         endOrtho();
-        return {true, loading.target + 1250.0f};
+        return {true, loading.target + (float)LOADING_PAUSE_MS};
     }
     loading.done = true;
     return {false, 0.0f};

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine.h"
 #include "base/clock.h"
 #include "app/music.h"
 #include "app/shell.h"
@@ -121,7 +122,7 @@ void startOnFakeClock(void (*swapHook)()) {
     fakeTime = 0.0f;
     setTimeSource(&clock);
     initGL();
-    setFrameRate(30.0f);
+    setFrameRate(UPDATES_PER_SECOND);
     swapTimes.clear();
     setSwapHook(swapHook);
 }
@@ -143,7 +144,7 @@ TEST(Loading, CaptionFadesOver61FramesThenPauses) {
     EXPECT_EQ(swapTimes[0], swapTimes[1]);
     for (size_t i = 2; i < swapTimes.size(); i++)
         EXPECT_NEAR(swapTimes[i] - swapTimes[i - 1], framePeriod, 1e-3f) << i;
-    EXPECT_NEAR(end - swapTimes.back(), framePeriod + 1250.0f, 1e-2f);
+    EXPECT_NEAR(end - swapTimes.back(), framePeriod + LOADING_PAUSE_MS, 1e-2f);
     // The overlay was left, texturing and blending are off again, and the
     // blend function stays the caption's.
     GLint mode, dst;
@@ -177,7 +178,7 @@ TEST(Loading, SlowFadeFramesDoNotDelaySceneZero) {
     float end = loadOnFakeClock(slowSwap);
     ASSERT_EQ(swapTimes.size(), 62u);
     // Nothing but the swaps takes time: the fade starts with the caption.
-    EXPECT_NEAR(end - swapTimes[0], 61 * framePeriod + 1250.0f, 1e-2f);
+    EXPECT_NEAR(end - swapTimes[0], 61 * framePeriod + LOADING_PAUSE_MS, 1e-2f);
     EXPECT_NEAR(swapTimes[6] - swapTimes[0], 5 * framePeriod, 1e-2f) << "caught up after the slow frames";
     freeDemo();
     setTimeSource(nullptr);
@@ -205,8 +206,8 @@ TEST(Loading, StepsOnALateFrameCallbackKeepTheSchedule) {
     ASSERT_EQ(swapTimes.size(), 62u);
     ASSERT_EQ(due.size(), 62u) << "61 fade frames, then the pause";
     for (size_t i = 1; i + 1 < due.size(); i++) EXPECT_NEAR(due[i] - due[i - 1], framePeriod, 1e-3f) << i;
-    EXPECT_NEAR(due.back() - due[due.size() - 2], 1250.0f, 1e-2f);
-    EXPECT_NEAR(due.back() - swapTimes[0], 61 * framePeriod + 1250.0f, 1e-2f) << "scene 0's start is loadDemo's";
+    EXPECT_NEAR(due.back() - due[due.size() - 2], (float)LOADING_PAUSE_MS, 1e-2f);
+    EXPECT_NEAR(due.back() - swapTimes[0], 61 * framePeriod + LOADING_PAUSE_MS, 1e-2f) << "scene 0's start is loadDemo's";
     EXPECT_GT(callbacks, 61);
     EXPECT_FALSE(loadingStep().running) << "over is over";
     freeDemo();
@@ -222,7 +223,7 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         setTimeSource(&clock);
         initGL();
-        setFrameRate(30.0f);
+        setFrameRate(UPDATES_PER_SECOND);
     }
     void TearDown() override {
         freeDemo();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine.h"
 #include "base/clock.h"
 #include "app/show.h"
 #include "app/window.h"
@@ -83,7 +84,7 @@ protected:
         overshoot = 0.0f;
         static TimeSource source = {fakeNow, fakeWait, nullptr};
         setTimeSource(&source);
-        setFrameRate(30.0f);
+        setFrameRate(UPDATES_PER_SECOND);
         sceneIndex = 0;
         windowState.flags = WINDOW_ACTIVE;
         for (uint8_t& k : windowState.keys) k = 0;
