@@ -35,8 +35,6 @@ void initGL() {
         lights[i].id = GL_LIGHT0 + i;
         resetLight(lights[i]);
     }
-    initTimer();
-    setFrameRate(30.0f);
 }
 
 void resetCamera() {

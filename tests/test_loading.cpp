@@ -19,6 +19,7 @@
 
 #include "app/engine.h"
 #include "base/clock.h"
+#include "app/host.h"
 #include "app/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
@@ -211,6 +212,53 @@ TEST(Loading, StepsOnALateFrameCallbackKeepTheSchedule) {
     EXPECT_GT(callbacks, 61);
     EXPECT_FALSE(loadingStep().running) << "over is over";
     freeDemo();
+    setTimeSource(nullptr);
+}
+
+// The host sequence: initGL starts no clock, the host's init does, at the
+// update rate; host frames called more often than the steps are due do
+// nothing until one is due, so the loading keeps loadDemo's schedule and
+// the show opens where loadDemo ends; the cleanup leaves nothing open.
+TEST(Loading, HostFramesStepOnlyWhenDue) {
+    ASSERT_TRUE(openTestGLContext(320, 240));
+    static TimeSource clock = {fakeNow, fakeWait, nullptr};
+    fakeTime = 0.0f;
+    setTimeSource(&clock);
+    frameTimer = FrameTimer();
+    framePeriod = 0.0f;
+    initGL();
+    EXPECT_EQ(framePeriod, 0.0f) << "initGL set the frame rate";
+    EXPECT_EQ(frameTimer.frequency, 0) << "initGL started the clock";
+
+    swapTimes.clear();
+    setSwapHook(countSwap);
+    hostInit(HostSettings{});
+    EXPECT_EQ(framePeriod, 1000.0f / UPDATES_PER_SECOND);
+    EXPECT_GT(frameTimer.frequency, 0);
+    const float callback = 5.0f;  // a frame callback every 5 ms
+    float shown = -1.0f;
+    while (host.phase == HOST_LOADING && fakeTime < 10000.0f) {
+        ASSERT_TRUE(hostFrame().running);
+        if (host.phase == HOST_SHOWING) shown = fakeTime;
+        fakeTime += callback;
+    }
+    setSwapHook(nullptr);
+    ASSERT_EQ(swapTimes.size(), 62u) << "the caption, then 61 fade frames";
+    for (size_t i = 2; i < swapTimes.size(); i++) {
+        EXPECT_GE(swapTimes[i] - swapTimes[1], (i - 1) * framePeriod - 1e-2f) << "fade frame " << i << " came early";
+        EXPECT_LE(swapTimes[i] - swapTimes[1], (i - 1) * framePeriod + callback + 1e-2f) << "fade frame " << i << " came late";
+    }
+    float pauseEnd = swapTimes[1] + 61 * framePeriod + LOADING_PAUSE_MS;
+    EXPECT_GE(shown, pauseEnd - 1e-2f) << "the show opened before the pause was over";
+    EXPECT_LE(shown, pauseEnd + callback + 1e-2f);
+
+    requestStop(0);
+    for (HostFrame f = hostFrame(); f.running; f = hostFrame())
+        if (f.wait) fakeWait(nullptr, f.wakeAt);
+    EXPECT_EQ(hostCleanup(), 0);
+    EXPECT_EQ(host.phase, HOST_IDLE);
+    EXPECT_FALSE(ObjectPack.isOpen());
+    EXPECT_FALSE(TexturePack.isOpen());
     setTimeSource(nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/host.h"
 #include "app/music.h"
 #include "app/shell.h"
 #include "app/window.h"
@@ -137,13 +138,13 @@ const Production& production() {
     TimeSource clock = {runNow, runWait, nullptr};
     setTimeSource(&clock);
     musicForceSilentOutput(true);
-    initGL();
-    setFrameRate(30.0f);
-    loadDemo();
     ShellHooks hooks = {nullptr, nullptr, onRender};
-    runMainLoop(SceneTable, SCENE_COUNT, &hooks, 60);
-    freeDemo();
-    closeWindow(nullptr);
+    HostSettings settings = {};
+    settings.hooks = &hooks;
+    settings.pictureRate = 60;
+    hostInit(settings);
+    hostRun();
+    hostCleanup();
     setTimeSource(nullptr);
     run.ok = true;
     return run;
