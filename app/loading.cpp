@@ -1,7 +1,7 @@
 // The loading and shutdown sequences.
 #include "base/clock.h"
 #include "app/engine.h"
-#include "app/music.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
 #include "gfx/texture_archive.h"

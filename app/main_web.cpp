@@ -23,16 +23,14 @@
 #include <string>
 #include <vector>
 
-#include <libopenmpt/libopenmpt.h>
-
 #include "app/engine.h"
-#include "app/music_module.h"
 #include "app/host.h"
-#include "archive/archive.h"
 #include "app/window.h"
+#include "archive/archive.h"
 #include "base/clock.h"
 #include "gfx/gl.h"
 #include "gfx/glstate.h"
+#include "music/music.h"
 
 int launch(const PlatLaunchChoice& choice);
 
@@ -122,12 +120,10 @@ bool contentUsable(std::string& problem) {
             return false;
         }
     }
-    openmpt_module* module = nullptr;
-    int r = openXmModule(OMBRIXAL_SOUNDTRACK, &module);
-    if (module) openmpt_module_destroy(module);
-    if (r != 0) {
+    MusicCheck music = checkModule(OMBRIXAL_SOUNDTRACK);
+    if (music != MUSIC_PLAYABLE) {
         problem = std::string("The soundtrack ") + OMBRIXAL_SOUNDTRACK +
-                  (r < 0 ? " cannot be read." : " is damaged: it is not a complete XM module.");
+                  (music == MUSIC_UNREADABLE ? " cannot be read." : " is damaged: it is not a complete XM module.");
         return false;
     }
     return true;

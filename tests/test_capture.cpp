@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/music.h"
+#include "music/music.h"
 #include "support/command.h"
 #include "support/files.h"
 #include "tools/capture/capture_pictures.h"

@@ -37,7 +37,7 @@
 
 #include "base/clock.h"
 #include "app/host.h"
-#include "app/music.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "gfx/glstate.h"

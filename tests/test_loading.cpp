@@ -20,7 +20,7 @@
 #include "app/engine.h"
 #include "base/clock.h"
 #include "app/host.h"
-#include "app/music.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
 #include "gfx/texture_archive.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/host.h"
-#include "app/music.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "base/clock.h"

@@ -27,7 +27,7 @@
 
 #include "base/clock.h"
 #include "app/host.h"
-#include "app/music.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "base/trace.h"
 #include "app/window.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/music.h"
+#include "music/music.h"
 #include "math/vec.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_output.h"
