@@ -170,6 +170,9 @@ int main() {
 }
 
 // ---- The page's test mode, and figures for tests and measurements ----------------
+//
+// The test mode chooses the time of every pass itself: it steps the host's
+// show (host.show) directly on the virtual clock, below the host's frames.
 
 extern "C" {
 

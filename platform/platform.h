@@ -214,7 +214,7 @@ typedef void (*PlatWaitFn)(void* user, float until);
 // wakeAt); it returns when fn has ended. A browser calls fn once per frame
 // from its frame callback, returning to the page between calls (a call that
 // is not due yet simply does nothing), and platRunFrameLoop returns at once
-// there. fn itself never waits.
+// there (wait is never called, and may be null). fn itself never waits.
 void platRunFrameLoop(PlatFrameFn fn, PlatWaitFn wait, void* user);
 // The host asked for its test mode (a browser page's query parameter): the
 // show runs on a virtual clock stepped by the test. Never on the desktop.

@@ -38,7 +38,7 @@ reader() {
     model) echo "model/model_load.cpp . -" ;;
     path) echo "model/path.cpp . -" ;;
     skeleton) echo "model/skeleton.cpp . -" ;;
-    music) echo "music/music_module.cpp . -" ;;
+    music) echo "music/music_module.cpp . checkModule" ;;
     xm) echo "music/music_module.cpp xmComplete|checkXmBytes|readXmFile -" ;;
   esac
 }

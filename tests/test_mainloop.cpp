@@ -195,7 +195,7 @@ TEST_F(MainLoop, HandoverStartsAndUpdatesTheNextSceneInTheSamePass) {
 TEST_F(MainLoop, SlowRenderMakesTheNextStepLateWithoutRender) {
     script.finishAfter[0] = 20;
     for (int s = 1; s < 5; s++) script.finishAfter[s] = 1;
-    script.renderCost = 1.5f * 33.333332f;  // every render overruns its period
+    script.renderCost = 1.5f * framePeriod;  // every render overruns its period
     playShow(table, 5, nullptr);
     // On time, render (too long), late (no render), on time, render, ...
     EXPECT_EQ(script.updates[0], 20u);
