@@ -32,7 +32,7 @@ struct ShellHooks {
 // then the "Loading Demo" caption fading out and a pause before scene 0.
 void loadDemo();
 void freeDemo();
-// The same sequence in steps for a host that must not wait (show.h): after
+// The same sequence in steps, as the host sequence runs it (host.h): after
 // beginLoading(), call loadingStep() once timeNow() >= the wakeAt of the step
 // before, until it reports the end. Each running step has drawn one frame or
 // ended the fade; loadDemo() is exactly these steps with the waits.
