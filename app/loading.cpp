@@ -1,7 +1,7 @@
 // The loading and shutdown sequences.
 #include "base/clock.h"
 #include "app/engine.h"
-#include "app/music.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
 #include "gfx/texture_archive.h"
@@ -89,7 +89,7 @@ LoadingStep loadingStep() {
         disableTexturing();
         disableBlending();
         endOrtho();
-        return {true, loading.target + 1250.0f};
+        return {true, loading.target + (float)LOADING_PAUSE_MS};
     }
     loading.done = true;
     return {false, 0.0f};

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/clock.h"
+#include "app/host.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
@@ -112,17 +112,15 @@ int main(int argc, char** argv) {
     if (dialog != 0) return 0;  // the viewer closed the dialog
 
     platHideCursor();
-    initGL();
-    setFrameRate(30.0f);
-    loadDemo();
-
-    int code = runMainLoop(SceneTable, SCENE_COUNT, nullptr, startSmoothMotion());
+    HostSettings settings = {};
+    settings.displayRate = true;  // smooth motion, when asked for, at the display's rate
+    hostInit(settings);
+    hostRun();
 
     // Ended from outside (SIGINT, SIGTERM, SIGHUP) or not, the shutdown is
     // the same; another signal from here on ends the process at once.
     platBeginShutdown();
-    freeDemo();
-    closeWindow(nullptr);
+    int code = hostCleanup();
     if (int signal = platEndSignal()) return 128 + signal;
     return code;
 }

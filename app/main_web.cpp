@@ -2,11 +2,10 @@
 // the five scenes driven by the page's frame callback, shutdown, and the start
 // screen again.
 //
-// The program never waits here: loading and the show are run as steps (the
-// loading steps of shell.h, the show step of show.h), one or more per frame
-// of the page, and a step that is due later is simply tried again on a later
-// frame. The sequence of updates, renders and skipped renders is the desktop
-// loop's.
+// The program never waits here: the host sequence (host.h) runs one or more
+// of its frames per frame of the page, and a step that is due later is
+// simply tried again on a later frame. The sequence of updates, renders and
+// skipped renders is the desktop's.
 //
 // With smooth motion (the start screen's "Smooth motion", on by default
 // there), every frame of the page draws one picture, at the fraction of the
@@ -24,28 +23,20 @@
 #include <string>
 #include <vector>
 
-#include <libopenmpt/libopenmpt.h>
-
 #include "app/engine.h"
-#include "app/music_module.h"
-#include "app/show.h"
-#include "archive/archive.h"
+#include "app/host.h"
 #include "app/window.h"
+#include "archive/archive.h"
 #include "base/clock.h"
 #include "gfx/gl.h"
 #include "gfx/glstate.h"
+#include "music/music.h"
 
 int launch(const PlatLaunchChoice& choice);
 
 namespace {
 
-enum Phase { IDLE, LOADING, SHOWING };
-
 struct {
-    Phase phase;
-    Show show;
-    bool waiting;   // the next step is due at wakeAt
-    float wakeAt;
     bool rendered;  // the last step rendered a picture
     uint32_t renders;  // pictures rendered in this show
 
@@ -73,77 +64,46 @@ void onAfterRender(unsigned) {
 }
 
 void endShow() {
-    int code = page.show.exitCode;
-    freeDemo();
-    closeWindow(nullptr);
+    int code = hostCleanup();
     if (page.test) setTimeSource(nullptr);
-    page.phase = IDLE;
     if (code != 0) std::fprintf(stderr, "ombrixal: the show ended with status %d\n", code);
     platRunSetupDialog(launch, nullptr);
 }
 
-void openShow() {
+HostSettings hostSettings() {
     static const ShellHooks hooks = {onUpdate, nullptr, onAfterRender};
-    page.show.open(SceneTable, SCENE_COUNT, &hooks);
+    HostSettings settings = {};
+    settings.hooks = &hooks;
     // The test mode steps frame by frame (ombrixalTestAdvance) or to a
     // fraction (ombrixalTestAdvanceAt), whatever the choice.
-    page.show.picturesOnDemand = smoothMotion && !page.test;
-    page.phase = SHOWING;
-    page.waiting = false;
+    settings.picturesOnDemand = smoothMotion && !page.test;
+    return settings;
 }
 
-// One frame of the page. Loading: at most one loading step. The show: steps
-// until one has rendered a picture (the page shows it when this returns) or
-// until the next one is due later; a late show catches up with updates that
-// skip their renders, as on the desktop.
-bool pageFrame(void*) {
-    if (page.phase == LOADING) {
-        if (page.waiting && timeNow() < page.wakeAt) return true;
-        LoadingStep s = loadingStep();
-        if (s.running) {
-            page.waiting = true;
-            page.wakeAt = s.wakeAt;
-            return true;
-        }
-        openShow();
+// One frame of the page. Loading: at most one loading step. The show: host
+// frames until one has rendered a picture (the page shows it when this
+// returns) or until the next one is due later; a late show catches up with
+// updates that skip their renders, as on the desktop.
+PlatFrame pageFrame(void*) {
+    if (host.phase == HOST_LOADING) {
+        HostFrame f = hostFrame();
+        if (host.phase == HOST_LOADING) return {true, f.wait, f.wakeAt};
     }
-    if (page.phase != SHOWING) return false;
+    if (host.phase != HOST_SHOWING) return {false, false, 0.0f};
     page.rendered = false;
-    if (page.show.picturesOnDemand) {
-        // The passes due by now (updates, events), then this frame's picture.
-        for (;;) {
-            if (page.waiting) {
-                if (timeNow() < page.wakeAt) break;
-                page.waiting = false;
-            }
-            ShowStep s = page.show.step();
-            if (!s.running) {
-                endShow();
-                return false;
-            }
-            if (s.wait) {
-                page.waiting = true;
-                page.wakeAt = s.wakeAt;
-            }
-        }
-        page.show.renderNow();
-        return true;
-    }
     for (;;) {
-        if (page.waiting) {
-            if (timeNow() < page.wakeAt) return true;
-            page.waiting = false;
-        }
-        ShowStep s = page.show.step();
-        if (!s.running) {
+        HostFrame f = hostFrame();
+        if (!f.running) {
             endShow();
-            return false;
+            return {false, false, 0.0f};
         }
-        if (page.rendered) return true;
-        if (s.wait) {
-            page.waiting = true;
-            page.wakeAt = s.wakeAt;
+        if (f.wait && timeNow() < f.wakeAt) {
+            // Pictures on demand: the passes due by now have run (updates,
+            // events); this frame's picture is drawn here.
+            if (host.show.picturesOnDemand) host.show.renderNow();
+            return {true, true, f.wakeAt};
         }
+        if (page.rendered) return {true, false, 0.0f};
     }
 }
 
@@ -160,12 +120,10 @@ bool contentUsable(std::string& problem) {
             return false;
         }
     }
-    openmpt_module* module = nullptr;
-    int r = openXmModule(OMBRIXAL_SOUNDTRACK, &module);
-    if (module) openmpt_module_destroy(module);
-    if (r != 0) {
+    MusicCheck music = checkModule(OMBRIXAL_SOUNDTRACK);
+    if (music != MUSIC_PLAYABLE) {
         problem = std::string("The soundtrack ") + OMBRIXAL_SOUNDTRACK +
-                  (r < 0 ? " cannot be read." : " is damaged: it is not a complete XM module.");
+                  (music == MUSIC_UNREADABLE ? " cannot be read." : " is damaged: it is not a complete XM module.");
         return false;
     }
     return true;
@@ -191,22 +149,18 @@ int launch(const PlatLaunchChoice& choice) {
     page.renders = 0;
     page.lastUpdateFinished = false;
     platHideCursor();
-    initGL();
-    setFrameRate(30.0f);
     if (page.test) {
         // The whole loading sequence at once on the virtual clock; the test
         // steps the show from here.
         static const TimeSource clock = {virtualNow, virtualWait, nullptr};
         page.virtualTime = 0.0f;
         setTimeSource(&clock);
-        loadDemo();
-        openShow();
+        hostInit(hostSettings());
+        hostLoad();
         return 0;
     }
-    beginLoading();
-    page.phase = LOADING;
-    page.waiting = false;
-    platRunFrameLoop(pageFrame, nullptr);
+    hostInit(hostSettings());
+    platRunFrameLoop(pageFrame, nullptr, nullptr);
     return 0;
 }
 
@@ -216,11 +170,14 @@ int main() {
 }
 
 // ---- The page's test mode, and figures for tests and measurements ----------------
+//
+// The test mode chooses the time of every pass itself: it steps the host's
+// show (host.show) directly on the virtual clock, below the host's frames.
 
 extern "C" {
 
 uint32_t ombrixalTestFrame() { return page.frame; }
-uint32_t ombrixalTestUpdates() { return page.phase == SHOWING ? page.show.updates : 0; }
+uint32_t ombrixalTestUpdates() { return host.phase == HOST_SHOWING ? host.show.updates : 0; }
 // Pictures rendered since the show started (frame rates, in any mode).
 uint32_t ombrixalRenders() { return page.renders; }
 
@@ -231,12 +188,12 @@ uint32_t ombrixalRenders() { return page.renders; }
 // run on a slow machine does, and the picture asked for must still be the
 // one of a run that drew every frame.
 int ombrixalTestAdvance(uint32_t frame) {
-    if (!page.test || page.phase != SHOWING) return 0;
+    if (!page.test || host.phase != HOST_SHOWING) return 0;
     for (;;) {
         page.rendered = false;
-        if (page.show.started && page.frame + 1 < frame)
-            virtualWait(nullptr, page.show.nextFrameTime + framePeriod);
-        ShowStep s = page.show.step();
+        if (host.show.started && page.frame + 1 < frame)
+            virtualWait(nullptr, host.show.nextFrameTime + framePeriod);
+        ShowStep s = host.show.step();
         if (!s.running) {
             endShow();
             return 0;
@@ -257,28 +214,28 @@ int ombrixalTestAdvance(uint32_t frame) {
 // and reads it back. 1 when it was drawn; 0 when the show ended first or is
 // not in test mode.
 int ombrixalTestAdvanceAt(uint32_t frame, float fraction) {
-    if (!page.test || page.phase != SHOWING) return 0;
-    bool onDemand = page.show.picturesOnDemand;
-    page.show.picturesOnDemand = true;
+    if (!page.test || host.phase != HOST_SHOWING) return 0;
+    bool onDemand = host.show.picturesOnDemand;
+    host.show.picturesOnDemand = true;
     for (;;) {
-        if (page.show.started && page.frame + 1 < frame)
-            virtualWait(nullptr, page.show.nextFrameTime + framePeriod);  // late: updates only
-        if (page.frame >= frame && page.show.periodUpdated) break;
-        ShowStep s = page.show.step();
+        if (host.show.started && page.frame + 1 < frame)
+            virtualWait(nullptr, host.show.nextFrameTime + framePeriod);  // late: updates only
+        if (page.frame >= frame && host.show.periodUpdated) break;
+        ShowStep s = host.show.step();
         if (!s.running) {
-            page.show.picturesOnDemand = onDemand;
+            host.show.picturesOnDemand = onDemand;
             endShow();
             return 0;
         }
-        if (s.wait && !(page.frame >= frame && page.show.periodUpdated)) virtualWait(nullptr, s.wakeAt);
+        if (s.wait && !(page.frame >= frame && host.show.periodUpdated)) virtualWait(nullptr, s.wakeAt);
     }
-    page.show.renderAt(fraction);
-    page.show.picturesOnDemand = onDemand;
+    host.show.renderAt(fraction);
+    host.show.picturesOnDemand = onDemand;
     if (!onDemand) {
         // Back to a picture per update: this period's own is still due at
         // its boundary, as after any on-time update.
-        page.show.periodUpdated = false;
-        page.show.renderDue = true;
+        host.show.periodUpdated = false;
+        host.show.renderDue = true;
     }
     page.pixels.resize((size_t)windowState.width * windowState.height * 4);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -291,9 +248,9 @@ const uint8_t* ombrixalTestPixels() { return page.pixels.data(); }
 
 // Ends a test-mode show as Escape would.
 void ombrixalTestStop() {
-    if (page.test && page.phase == SHOWING) {
+    if (page.test && host.phase == HOST_SHOWING) {
         requestStop(0);
-        while (page.show.step().running) {
+        while (host.show.step().running) {
         }
         endShow();
     }

@@ -1,4 +1,4 @@
-// The main loop as a step (show.h), and the desktop's driver of it.
+// The main loop as a step (show.h).
 #include "base/clock.h"
 #include "app/show.h"
 #include "app/window.h"
@@ -189,14 +189,3 @@ bool Show::renderNow() {
     return renderAt(f);
 }
 
-int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks, unsigned pictureRate) {
-    Show show;
-    show.open(table, count, hooks);
-    show.pictureRate = pictureRate;
-    for (;;) {
-        ShowStep s = show.step();
-        if (!s.running) break;
-        if (s.wait) waitUntil(s.wakeAt);
-    }
-    return show.exitCode;
-}

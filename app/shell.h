@@ -32,7 +32,7 @@ struct ShellHooks {
 // then the "Loading Demo" caption fading out and a pause before scene 0.
 void loadDemo();
 void freeDemo();
-// The same sequence in steps for a host that must not wait (show.h): after
+// The same sequence in steps, as the host sequence runs it (host.h): after
 // beginLoading(), call loadingStep() once timeNow() >= the wakeAt of the step
 // before, until it reports the end. Each running step has drawn one frame or
 // ended the fade; loadDemo() is exactly these steps with the waits.
@@ -43,9 +43,10 @@ struct LoadingStep {
 void beginLoading();
 LoadingStep loadingStep();
 
-// Runs steps 6..8 of the entry sequence: reads the clock, starts scene
-// sceneIndex, and loops until the last scene has finished, Escape is down or
-// a quit event arrives. Returns the exit code (that of the quit event, or 0).
+// The show itself (show.h) runs from the host sequence (host.h), which
+// reads the clock, starts scene sceneIndex and plays until the last scene
+// has finished, Escape is down or a quit event arrives.
+//
 // Smooth motion on the desktop: pictures at the display's refresh rate, each
 // showing the state blended between the last two updates (show.h); the
 // updates keep their schedule. Off by default (one picture per update); the
@@ -55,7 +56,3 @@ extern bool smoothMotion;
 // for the display (adaptive where the GL offers it) and returns the picture
 // rate, the display's refresh rate (60 when it does not say); 0 without.
 unsigned startSmoothMotion();
-
-// pictureRate: smooth motion at that many pictures a second (show.h); 0, one
-// picture per update.
-int runMainLoop(const SceneEntry* table, unsigned count, const ShellHooks* hooks, unsigned pictureRate = 0);

@@ -1,14 +1,14 @@
 // The show as a step: its whole life as one object that a host drives.
 //
-// A host (the desktop program, the capture tool, the tests, a browser page)
-// opens the show with its hooks, runs the loading sequence, then calls step()
-// until it reports the end, and frees it. step() runs exactly one pass of the
-// main loop and returns; it never waits. Where the loop is on time and must
-// wait for the frame boundary before it renders, step() returns with
-// `wait` set and the boundary in `wakeAt`: the host waits until then (the
-// desktop busy-waits through waitUntil, the capture's virtual clock jumps,
-// a browser returns to its frame callback) and calls step() again, which
-// then renders. The sequence of updates, renders and skipped renders is that
+// The host sequence (host.h) opens the show with its hooks once loading is
+// over, then calls step() until it reports the end, for every host (the
+// desktop program, the capture tool, the tests, a browser page). step()
+// runs exactly one pass of the main loop and returns; it never waits. Where
+// the loop is on time and must wait for the frame boundary before it
+// renders, step() returns with `wait` set and the boundary in `wakeAt`: the
+// host waits until then (the desktop busy-waits through waitUntil, the
+// capture's virtual clock jumps, a browser returns to its frame callback)
+// and calls step() again, which then renders. The sequence of updates, renders and skipped renders is that
 // of the loop described in shell.h, whatever the host.
 //
 // A host ends the show with requestStop (base/stop.h: after the current

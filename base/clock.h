@@ -20,7 +20,7 @@ struct FrameTimer {
     int64_t perfStart;    // high-resolution counter at start-up
 };
 
-extern FrameTimer frameTimer;   // the one clock, started by initGL
+extern FrameTimer frameTimer;   // the one clock, started by the host (app/host.h)
 extern float framePeriod;       // milliseconds per update
 // The picture a render draws between two updates: the share of the newest
 // update in it, the rest being the update before (1, the only value without

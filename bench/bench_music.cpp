@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/music.h"
+#include "music/music.h"
 #include "support/files.h"
 #include "support/xm_test_writer.h"
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/engine.h"
 #include "base/clock.h"
 #include "fx/particles.h"
 #include "gfx/glstate.h"
@@ -53,6 +54,7 @@ bool openContext(benchmark::State& state) {
         return false;
     }
     initGL();
+    setFrameRate(UPDATES_PER_SECOND);  // the particles' per-second rates become per-update steps
     return true;
 }
 

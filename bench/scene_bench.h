@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/engine.h"
 #include "app/shell.h"
 #include "gfx/glstate.h"
 #include "support/scene_harness.h"
@@ -36,7 +37,7 @@ inline bool scenesReady(benchmark::State& state, bool fullscreen = false) {
                                  : openTestGLContext(width, height, renderer);
         if (opened) {
             initGL();
-            setFrameRate(30.0f);
+            setFrameRate(UPDATES_PER_SECOND);
             if (harness::openContent()) {
                 for (unsigned i = 0; i < SCENE_COUNT; i++) SceneTable[i].load();
                 status = 1;

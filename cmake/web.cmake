@@ -15,7 +15,7 @@ if(NOT EXISTS ${OMBRIXAL_OPENMPT_WASM}/lib/libopenmpt.a)
   message(FATAL_ERROR "no WebAssembly libopenmpt in '${OMBRIXAL_OPENMPT_WASM}' (scripts/build-libopenmpt-wasm.sh makes it)")
 endif()
 
-set(WEB_DIRS base app archive gfx math model fx scenes)
+set(WEB_DIRS base app music archive gfx math model fx scenes)
 set(WEB_SOURCES)
 foreach(dir ${WEB_DIRS})
   file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)

@@ -83,8 +83,6 @@ void initGL() {
     gl.DepthMask(GL_TRUE);
     state.lineWidth = 1.0f;
     gl.LineWidth(1.0f);
-    initTimer();
-    setFrameRate(30.0f);
 }
 
 void enableTexturing() { setSwitch(TEXTURING, true); }

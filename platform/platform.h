@@ -199,12 +199,23 @@ int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript* script);
 
 // ---- The host's frame loop -----------------------------------------------------
 
-// Calls fn(user) once for every frame the host shows until it returns false.
-// The desktop calls it back to back and returns when it has ended; a browser
-// calls it from its frame callback, returning to the page between calls, and
-// platRunFrameLoop returns at once there. fn must never wait.
-typedef bool (*PlatFrameFn)(void* user);
-void platRunFrameLoop(PlatFrameFn fn, void* user);
+// What a frame function reports: whether to go on, and whether its next
+// call is due only at wakeAt (a time on the caller's clock, in its units).
+struct PlatFrame {
+    bool running;
+    bool wait;
+    float wakeAt;
+};
+typedef PlatFrame (*PlatFrameFn)(void* user);
+// Waits until the caller's clock has reached `until`.
+typedef void (*PlatWaitFn)(void* user, float until);
+// Calls fn(user) until it reports the end. The desktop calls it back to
+// back, and where a call is due later, first waits through wait(user,
+// wakeAt); it returns when fn has ended. A browser calls fn once per frame
+// from its frame callback, returning to the page between calls (a call that
+// is not due yet simply does nothing), and platRunFrameLoop returns at once
+// there (wait is never called, and may be null). fn itself never waits.
+void platRunFrameLoop(PlatFrameFn fn, PlatWaitFn wait, void* user);
 // The host asked for its test mode (a browser page's query parameter): the
 // show runs on a virtual clock stepped by the test. Never on the desktop.
 bool platHostTestMode();

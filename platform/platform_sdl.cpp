@@ -544,8 +544,11 @@ uint32_t platMilliseconds() { return SDL_GetTicks(); }
 
 // ---- The host's frame loop -----------------------------------------------------
 
-void platRunFrameLoop(PlatFrameFn fn, void* user) {
-    while (fn(user)) {
+void platRunFrameLoop(PlatFrameFn fn, PlatWaitFn wait, void* user) {
+    for (;;) {
+        PlatFrame f = fn(user);
+        if (!f.running) return;
+        if (f.wait) wait(user, f.wakeAt);
     }
 }
 

@@ -97,7 +97,7 @@ EM_BOOL onContextLost(int, const void*, void*) {
 EM_BOOL onFrame(double, void*) {
     if (!frameFn) return EM_FALSE;
     platAudioPump();
-    if (frameFn(frameUser)) return EM_TRUE;
+    if (frameFn(frameUser).running) return EM_TRUE;
     frameFn = nullptr;
     return EM_FALSE;
 }
@@ -291,7 +291,7 @@ int platRunSetupDialog(PlatLaunchFn launch, const PlatDialogScript*) {
 
 // ---- The host's frame loop ------------------------------------------------
 
-void platRunFrameLoop(PlatFrameFn fn, void* user) {
+void platRunFrameLoop(PlatFrameFn fn, PlatWaitFn, void* user) {
     frameFn = fn;
     frameUser = user;
     emscripten_request_animation_frame_loop(onFrame, nullptr);

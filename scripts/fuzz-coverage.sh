@@ -38,8 +38,8 @@ reader() {
     model) echo "model/model_load.cpp . -" ;;
     path) echo "model/path.cpp . -" ;;
     skeleton) echo "model/skeleton.cpp . -" ;;
-    music) echo "app/music_module.cpp . -" ;;
-    xm) echo "app/music_module.cpp xmComplete|checkXmBytes|readXmFile -" ;;
+    music) echo "music/music_module.cpp . checkModule" ;;
+    xm) echo "music/music_module.cpp xmComplete|checkXmBytes|readXmFile -" ;;
   esac
 }
 

@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/trace.h"
+#include "app/engine.h"
 #include "app/window.h"
 #include "archive/archive.h"
 #include "gfx/texture_archive.h"
@@ -95,7 +96,7 @@ inline void dumpFrame(const char* name) {
 inline bool openScene(int width, int height) {
     if (!openTestGLContext(width, height)) return false;
     initGL();
-    setFrameRate(30.0f);  // the fixed step; tests call update directly
+    setFrameRate(UPDATES_PER_SECOND);  // the fixed step; tests call update directly
     setTracePhaseHook(recordPhase);
     setSwapHook(grabFrame);
     return true;

@@ -30,7 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/music.h"
+#include "app/engine.h"
+#include "music/music.h"
 #include "support/command.h"
 #include "support/files.h"
 #include "tools/capture/capture_pictures.h"
@@ -286,10 +287,10 @@ TEST_F(Capture, SoundIsAsLongAsThePictures) {
         ASSERT_EQ(bytes.size(), 44u + (size_t)pictures * 1600 * 4) << r.err;
         EXPECT_EQ(memcmp(bytes.data() + 44, expected.data(), expected.size() * 2), 0);
         char said[128];
-        snprintf(said, sizeof said, "%.3f s of sound from the music's start", pictures / 30.0);
+        snprintf(said, sizeof said, "%.3f s of sound from the music's start", pictures / (double)UPDATES_PER_SECOND);
         EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
         if (c.firstFrame > 0) {
-            snprintf(said, sizeof said, "; frame %ld starts %.3f s into it", c.firstFrame, (lead + c.firstFrame - 1) / 30.0);
+            snprintf(said, sizeof said, "; frame %ld starts %.3f s into it", c.firstFrame, (lead + c.firstFrame - 1) / (double)UPDATES_PER_SECOND);
             EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
         }
     }
@@ -498,9 +499,9 @@ TEST_F(Capture, WebPresetFileHasEveryPictureAndTheWholeSound) {
     ASSERT_GT(pictures, 61 + 37 + 12) << r.err;
     EXPECT_EQ(probe(file, "v:0", "codec_name,profile,pix_fmt,width,height"), "h264\nHigh\n64\n48\nyuv420p");
     EXPECT_EQ(probe(file, "v:0", "nb_read_frames", true), std::to_string(pictures));
-    EXPECT_NEAR(atof(probe(file, "v:0", "duration").c_str()), pictures / 30.0, 0.001);
+    EXPECT_NEAR(atof(probe(file, "v:0", "duration").c_str()), pictures / (double)UPDATES_PER_SECOND, 0.001);
     EXPECT_EQ(probe(file, "a:0", "codec_name,sample_rate,channels"), "aac\n48000\n2");
-    EXPECT_NEAR(atof(probe(file, "a:0", "duration").c_str()), pictures / 30.0, 0.001);
+    EXPECT_NEAR(atof(probe(file, "a:0", "duration").c_str()), pictures / (double)UPDATES_PER_SECOND, 0.001);
     EXPECT_NEAR(atof(probe(file, "a:0", "bit_rate").c_str()), 256000, 40000);
     EXPECT_EQ(decodeSound(file).size(), (size_t)pictures * 1600 * 4);
     // Fast start: the index comes before the media data.

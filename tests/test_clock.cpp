@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/engine.h"
 #include "base/clock.h"
 
 namespace {
@@ -22,9 +23,8 @@ double millisecondsSince(SteadyClock::time_point start) {
 const double TICK_SLACK_MS = 1.0;
 
 TEST(Clock, FramePeriodIsTheFloatNearestAThirtieth) {
-    setFrameRate(30.0f);
-    EXPECT_EQ(framePeriod, 1000.0f / 30.0f);
-    EXPECT_FLOAT_EQ(framePeriod, 33.333332f);
+    setFrameRate(UPDATES_PER_SECOND);
+    EXPECT_EQ(framePeriod, 33.333332f);
     EXPECT_NE(framePeriod, 33.0f);
 }
 
@@ -49,7 +49,7 @@ TEST(Clock, HighResolutionCounterAdvances) {
 }
 
 TEST(Clock, MillisecondFallbackAdvancesInWholeMilliseconds) {
-    setFrameRate(30.0f);
+    setFrameRate(UPDATES_PER_SECOND);
     float period = framePeriod;
     initTimer(true);
     EXPECT_FALSE(frameTimer.perfAvailable);

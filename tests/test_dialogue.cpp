@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine.h"
 #include "base/clock.h"
 #include "gfx/glstate.h"
 #include "gfx/texture.h"
@@ -18,7 +19,7 @@ namespace {
 
 struct FreshOverlay {
     FreshOverlay() {
-        setFrameRate(30.0f);
+        setFrameRate(UPDATES_PER_SECOND);
         titleCards = TitleCards();
         clearDialogue();
     }
@@ -158,7 +159,7 @@ protected:
     void SetUp() override {
         if (!openTestGLContext(VIEW, VIEW)) GTEST_SKIP() << "no display";
         initGL();
-        setFrameRate(30.0f);
+        setFrameRate(UPDATES_PER_SECOND);
         titleCards = TitleCards();
         clearDialogue();
         unsigned char white[4 * 4], clear[4 * 4];

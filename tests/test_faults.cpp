@@ -36,7 +36,8 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "app/music.h"
+#include "app/host.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
@@ -76,7 +77,7 @@ struct RunSpec {
 
 struct RunReport {
     int dialog;                   // runSetupDialog / openWindow result
-    int loopExit;                 // runMainLoop's exit code
+    int loopExit;                 // the show's exit code (hostRun)
     unsigned totalUpdates;
     unsigned sceneUpdates[SCENE_COUNT];
     unsigned finishedScenes;      // scenes whose update returned true
@@ -198,15 +199,14 @@ void runProduction(int reportFd) {
         setTimeSource(&clock);
         musicForceSilentOutput(!child.spec.realAudio);
         platHideCursor();
-        initGL();
-        setFrameRate(30.0f);
-        loadDemo();
         ShellHooks hooks = {childAfterUpdate, nullptr, childAfterRender};
-        r.loopExit = runMainLoop(SceneTable, SCENE_COUNT, &hooks);
+        HostSettings settings = {};
+        settings.hooks = &hooks;
+        hostInit(settings);
+        r.loopExit = hostRun();
         r.musicPosition = musicPositionSeconds();
         snprintf(r.output, sizeof r.output, "%s", musicOutputName());
-        freeDemo();
-        closeWindow(nullptr);
+        hostCleanup();
         setTimeSource(nullptr);
     }
     platForceWindowStepFailure(0);

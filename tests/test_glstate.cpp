@@ -57,7 +57,6 @@ TEST_F(GLState, InitGLLeavesFeaturesOffAndSetsStartValues) {
         EXPECT_EQ(lights[i].id, (GLenum)(GL_LIGHT0 + i));
         EXPECT_FALSE(gl.IsEnabled(GL_LIGHT0 + i));
     }
-    EXPECT_EQ(framePeriod, 1000.0f / 30.0f);
 }
 
 TEST(GLStartUp, OpeningTheWindowRaisesNoGLError) {

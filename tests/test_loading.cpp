@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "app/engine.h"
 #include "base/clock.h"
-#include "app/music.h"
+#include "app/host.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "archive/archive.h"
 #include "gfx/texture_archive.h"
@@ -121,7 +123,7 @@ void startOnFakeClock(void (*swapHook)()) {
     fakeTime = 0.0f;
     setTimeSource(&clock);
     initGL();
-    setFrameRate(30.0f);
+    setFrameRate(UPDATES_PER_SECOND);
     swapTimes.clear();
     setSwapHook(swapHook);
 }
@@ -143,7 +145,7 @@ TEST(Loading, CaptionFadesOver61FramesThenPauses) {
     EXPECT_EQ(swapTimes[0], swapTimes[1]);
     for (size_t i = 2; i < swapTimes.size(); i++)
         EXPECT_NEAR(swapTimes[i] - swapTimes[i - 1], framePeriod, 1e-3f) << i;
-    EXPECT_NEAR(end - swapTimes.back(), framePeriod + 1250.0f, 1e-2f);
+    EXPECT_NEAR(end - swapTimes.back(), framePeriod + LOADING_PAUSE_MS, 1e-2f);
     // The overlay was left, texturing and blending are off again, and the
     // blend function stays the caption's.
     GLint mode, dst;
@@ -177,7 +179,7 @@ TEST(Loading, SlowFadeFramesDoNotDelaySceneZero) {
     float end = loadOnFakeClock(slowSwap);
     ASSERT_EQ(swapTimes.size(), 62u);
     // Nothing but the swaps takes time: the fade starts with the caption.
-    EXPECT_NEAR(end - swapTimes[0], 61 * framePeriod + 1250.0f, 1e-2f);
+    EXPECT_NEAR(end - swapTimes[0], 61 * framePeriod + LOADING_PAUSE_MS, 1e-2f);
     EXPECT_NEAR(swapTimes[6] - swapTimes[0], 5 * framePeriod, 1e-2f) << "caught up after the slow frames";
     freeDemo();
     setTimeSource(nullptr);
@@ -205,11 +207,58 @@ TEST(Loading, StepsOnALateFrameCallbackKeepTheSchedule) {
     ASSERT_EQ(swapTimes.size(), 62u);
     ASSERT_EQ(due.size(), 62u) << "61 fade frames, then the pause";
     for (size_t i = 1; i + 1 < due.size(); i++) EXPECT_NEAR(due[i] - due[i - 1], framePeriod, 1e-3f) << i;
-    EXPECT_NEAR(due.back() - due[due.size() - 2], 1250.0f, 1e-2f);
-    EXPECT_NEAR(due.back() - swapTimes[0], 61 * framePeriod + 1250.0f, 1e-2f) << "scene 0's start is loadDemo's";
+    EXPECT_NEAR(due.back() - due[due.size() - 2], (float)LOADING_PAUSE_MS, 1e-2f);
+    EXPECT_NEAR(due.back() - swapTimes[0], 61 * framePeriod + LOADING_PAUSE_MS, 1e-2f) << "scene 0's start is loadDemo's";
     EXPECT_GT(callbacks, 61);
     EXPECT_FALSE(loadingStep().running) << "over is over";
     freeDemo();
+    setTimeSource(nullptr);
+}
+
+// The host sequence: initGL starts no clock, the host's init does, at the
+// update rate; host frames called more often than the steps are due do
+// nothing until one is due, so the loading keeps loadDemo's schedule and
+// the show opens where loadDemo ends; the cleanup leaves nothing open.
+TEST(Loading, HostFramesStepOnlyWhenDue) {
+    ASSERT_TRUE(openTestGLContext(320, 240));
+    static TimeSource clock = {fakeNow, fakeWait, nullptr};
+    fakeTime = 0.0f;
+    setTimeSource(&clock);
+    frameTimer = FrameTimer();
+    framePeriod = 0.0f;
+    initGL();
+    EXPECT_EQ(framePeriod, 0.0f) << "initGL set the frame rate";
+    EXPECT_EQ(frameTimer.frequency, 0) << "initGL started the clock";
+
+    swapTimes.clear();
+    setSwapHook(countSwap);
+    hostInit(HostSettings{});
+    EXPECT_EQ(framePeriod, 1000.0f / UPDATES_PER_SECOND);
+    EXPECT_GT(frameTimer.frequency, 0);
+    const float callback = 5.0f;  // a frame callback every 5 ms
+    float shown = -1.0f;
+    while (host.phase == HOST_LOADING && fakeTime < 10000.0f) {
+        ASSERT_TRUE(hostFrame().running);
+        if (host.phase == HOST_SHOWING) shown = fakeTime;
+        fakeTime += callback;
+    }
+    setSwapHook(nullptr);
+    ASSERT_EQ(swapTimes.size(), 62u) << "the caption, then 61 fade frames";
+    for (size_t i = 2; i < swapTimes.size(); i++) {
+        EXPECT_GE(swapTimes[i] - swapTimes[1], (i - 1) * framePeriod - 1e-2f) << "fade frame " << i << " came early";
+        EXPECT_LE(swapTimes[i] - swapTimes[1], (i - 1) * framePeriod + callback + 1e-2f) << "fade frame " << i << " came late";
+    }
+    float pauseEnd = swapTimes[1] + 61 * framePeriod + LOADING_PAUSE_MS;
+    EXPECT_GE(shown, pauseEnd - 1e-2f) << "the show opened before the pause was over";
+    EXPECT_LE(shown, pauseEnd + callback + 1e-2f);
+
+    requestStop(0);
+    for (HostFrame f = hostFrame(); f.running; f = hostFrame())
+        if (f.wait) fakeWait(nullptr, f.wakeAt);
+    EXPECT_EQ(hostCleanup(), 0);
+    EXPECT_EQ(host.phase, HOST_IDLE);
+    EXPECT_FALSE(ObjectPack.isOpen());
+    EXPECT_FALSE(TexturePack.isOpen());
     setTimeSource(nullptr);
 }
 
@@ -222,7 +271,7 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         setTimeSource(&clock);
         initGL();
-        setFrameRate(30.0f);
+        setFrameRate(UPDATES_PER_SECOND);
     }
     void TearDown() override {
         freeDemo();

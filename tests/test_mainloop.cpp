@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/engine.h"
 #include "base/clock.h"
-#include "app/show.h"
+#include "app/host.h"
 #include "app/window.h"
 #include "math/vec.h"
 
@@ -83,7 +84,7 @@ protected:
         overshoot = 0.0f;
         static TimeSource source = {fakeNow, fakeWait, nullptr};
         setTimeSource(&source);
-        setFrameRate(30.0f);
+        setFrameRate(UPDATES_PER_SECOND);
         sceneIndex = 0;
         windowState.flags = WINDOW_ACTIVE;
         for (uint8_t& k : windowState.keys) k = 0;
@@ -102,6 +103,14 @@ protected:
     }
 };
 
+// The show on a made-up table, driven as the desktop drives the demo's.
+int playShow(const SceneEntry* t, unsigned count, const ShellHooks* hooks) {
+    HostSettings settings = {};
+    settings.hooks = hooks;
+    hostOpenShow(t, count, settings);
+    return hostRun();
+}
+
 void pressEscapeAt(unsigned scene, unsigned total) {
     if (scene == 2 && script.updates[2] == 8) {  // during its 9th update
         PlatEvent down = {PLAT_EVENT_KEYDOWN, VK_ESCAPE, 0};
@@ -115,7 +124,7 @@ TEST_F(MainLoop, OnTimeStepsRenderEveryUpdate) {
     script.updateCost = 2.0f;
     script.renderCost = 5.0f;
     float start = fakeTime;
-    int code = runMainLoop(table, 5, nullptr);
+    int code = playShow(table, 5, nullptr);
     EXPECT_EQ(code, 0);
     // Each scene: 10 updates, one of them the extra first update of the
     // following handover; renders follow every update but the very last.
@@ -139,7 +148,7 @@ TEST_F(MainLoop, OnTimeStepKeepsTheScheduleWhenTheWaitOvershoots) {
     for (int s = 1; s < 5; s++) script.finishAfter[s] = 1;
     overshoot = 3.0f;
     float start = fakeTime;
-    runMainLoop(table, 5, nullptr);
+    playShow(table, 5, nullptr);
     ASSERT_GE(script.renderTimes.size(), 39u);
     EXPECT_NEAR(script.renderTimes[0] - start, framePeriod + 3.0f, 1e-3f);
     for (size_t i = 1; i < 39; i++)
@@ -151,7 +160,7 @@ TEST_F(MainLoop, StepEndingExactlyOnTheBoundaryIsLate) {
     // boundary, which is late, so nothing renders and nothing waits.
     for (int s = 0; s < 5; s++) script.finishAfter[s] = 10;
     script.updateCost = framePeriod;
-    runMainLoop(table, 5, nullptr);
+    playShow(table, 5, nullptr);
     unsigned renders = 0;
     for (unsigned r : script.renders) renders += r;
     EXPECT_EQ(renders, 0u);
@@ -161,7 +170,7 @@ TEST_F(MainLoop, StepEndingExactlyOnTheBoundaryIsLate) {
 TEST_F(MainLoop, LastSceneEndsWithoutStartUpdateOrRenderAfterIt) {
     script.finishAfter[0] = script.finishAfter[1] = script.finishAfter[2] = script.finishAfter[3] = 1;
     script.finishAfter[4] = 3;
-    runMainLoop(table, 5, nullptr);
+    playShow(table, 5, nullptr);
     ASSERT_FALSE(script.log.empty());
     EXPECT_EQ(script.log.back(), "render 4");
     EXPECT_EQ(script.updates[4], 3u);
@@ -177,7 +186,7 @@ TEST_F(MainLoop, HandoverStartsAndUpdatesTheNextSceneInTheSamePass) {
     script.finishAfter[0] = 3;
     script.finishAfter[1] = 2;
     script.finishAfter[2] = script.finishAfter[3] = script.finishAfter[4] = 1;
-    runMainLoop(table, 5, nullptr);
+    playShow(table, 5, nullptr);
     std::vector<std::string> head(script.log.begin(), script.log.begin() + 6);
     std::vector<std::string> expected = {"start 0", "render 0", "render 0", "start 1", "render 1", "start 2"};
     EXPECT_EQ(head, expected);
@@ -186,8 +195,8 @@ TEST_F(MainLoop, HandoverStartsAndUpdatesTheNextSceneInTheSamePass) {
 TEST_F(MainLoop, SlowRenderMakesTheNextStepLateWithoutRender) {
     script.finishAfter[0] = 20;
     for (int s = 1; s < 5; s++) script.finishAfter[s] = 1;
-    script.renderCost = 1.5f * 33.333332f;  // every render overruns its period
-    runMainLoop(table, 5, nullptr);
+    script.renderCost = 1.5f * framePeriod;  // every render overruns its period
+    playShow(table, 5, nullptr);
     // On time, render (too long), late (no render), on time, render, ...
     EXPECT_EQ(script.updates[0], 20u);
     EXPECT_EQ(script.renders[0], 10u);
@@ -201,7 +210,7 @@ TEST_F(MainLoop, PauseIsCaughtUpWithBackToBackUpdates) {
     script.finishAfter[0] = 400;
     for (int s = 1; s < 5; s++) script.finishAfter[s] = 1;
     script.onUpdate = pauseTenSeconds;
-    runMainLoop(table, 5, nullptr);
+    playShow(table, 5, nullptr);
     // Ten seconds late: about 300 updates run without a render.
     unsigned skipped = script.updates[0] - script.renders[0];
     EXPECT_GE(skipped, 299u);
@@ -226,7 +235,7 @@ TEST_F(MainLoop, NoUpdatesWhileInactive) {
         for (int i = 0; i < 150 && !stop.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         __atomic_store_n(&windowState.keys[VK_ESCAPE], (uint8_t)1, __ATOMIC_SEQ_CST);
     });
-    runMainLoop(table, 5, nullptr);
+    playShow(table, 5, nullptr);
     stop = true;
     escape.join();
     EXPECT_EQ(script.inactiveUpdates, 0u);
@@ -237,7 +246,7 @@ TEST_F(MainLoop, NoUpdatesWhileInactive) {
 TEST_F(MainLoop, EscapeEndsTheLoopAfterTheCurrentPass) {
     for (int s = 0; s < 5; s++) script.finishAfter[s] = 20;
     script.onUpdate = pressEscapeAt;
-    runMainLoop(table, 5, nullptr);
+    playShow(table, 5, nullptr);
     EXPECT_EQ(script.updates[2], 9u);
     EXPECT_EQ(script.updates[3], 0u);
 }
@@ -250,7 +259,7 @@ TEST_F(MainLoop, QuitEventEndsTheLoopWithItsCode) {
         }
     };
     script.onUpdate = Q::on;
-    EXPECT_EQ(runMainLoop(table, 5, nullptr), 7);
+    EXPECT_EQ(playShow(table, 5, nullptr), 7);
     EXPECT_EQ(script.updates[0], 3u);
 }
 
@@ -278,7 +287,7 @@ TEST_F(MainLoop, HooksSeeEveryUpdateAndRender) {
         static void render(unsigned) { hookRenders++; }
     };
     ShellHooks hooks = {H::update, nullptr, H::render};
-    runMainLoop(table, 5, &hooks);
+    playShow(table, 5, &hooks);
     EXPECT_EQ(hookUpdates, script.totalUpdates);
     EXPECT_EQ(hookFinished, 5u);
     unsigned renders = 0;
@@ -297,7 +306,7 @@ TEST_F(MainLoop, EveryRenderDrawsTheRenderStreamOfTheUpdateItShows) {
         // Late now and then: some renders are skipped.
         script.updateCost = total % 5 == 2 || total % 11 == 0 ? framePeriod + 1.0f : 1.0f;
     };
-    runMainLoop(table, 5, nullptr);
+    playShow(table, 5, nullptr);
     ASSERT_GT(script.renderDraws.size(), 10u);
     ASSERT_LT(script.renderDraws.size(), 34u) << "some renders were skipped";
     for (const auto& d : script.renderDraws) {
@@ -310,7 +319,7 @@ TEST_F(MainLoop, EveryRenderDrawsTheRenderStreamOfTheUpdateItShows) {
 // pass handles one event, or updates (the handover's second update in the
 // same pass) and then, on time, waits for the boundary and renders, or, late,
 // skips the render; the schedule advances a period a pass. The show's step
-// driven by the desktop's driver must call the scenes in the same order at
+// driven by the host sequence must call the scenes in the same order at
 // the same clock readings.
 int loopAsOneFunction(const SceneEntry* t, unsigned count) {
     float next = timeNow();
@@ -370,7 +379,7 @@ TEST_F(MainLoop, StepDrivenByTheDesktopCallsTheScenesAsTheLoopDoes) {
             overshoot = c.overshoot;
             sceneIndex = 0;
             if (way == 0) loopAsOneFunction(table, 5);
-            else runMainLoop(table, 5, nullptr);
+            else playShow(table, 5, nullptr);
             for (float r : script.renderTimes) script.log.push_back("render at " + std::to_string(r));
             logs[way] = script.log;
             drainEvents();
@@ -387,7 +396,7 @@ TEST_F(MainLoop, StopRequestEndsTheShowAfterItsPass) {
     script.onUpdate = [](unsigned, unsigned total) {
         if (total == 5) requestStop(3);
     };
-    EXPECT_EQ(runMainLoop(table, 5, nullptr), 3);
+    EXPECT_EQ(playShow(table, 5, nullptr), 3);
     EXPECT_EQ(script.totalUpdates, 5u);
     EXPECT_EQ(script.renders[0], 5u);
     EXPECT_EQ(windowState.keys[VK_ESCAPE], 0);
@@ -395,7 +404,7 @@ TEST_F(MainLoop, StopRequestEndsTheShowAfterItsPass) {
     script = Script();
     for (unsigned& f : script.finishAfter) f = 2;
     sceneIndex = 0;
-    EXPECT_EQ(runMainLoop(table, 5, nullptr), 0);
+    EXPECT_EQ(playShow(table, 5, nullptr), 0);
     EXPECT_EQ(script.totalUpdates, 10u);
 }
 

@@ -4,8 +4,8 @@
 // rather than for a time, and check the pace only in the direction a loaded
 // machine cannot break: the output never runs ahead of real time. Fixtures
 // are small XM modules written by support/xm_test_writer.
-#include "app/music.h"
-#include "app/music_module.h"
+#include "music/music.h"
+#include "music/music_module.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -209,6 +209,10 @@ TEST(MusicLoad, RefusesMissingEmptyTruncatedAndForeignFiles) {
         EXPECT_EQ(report.find('\n'), report.size() - 1) << report;
         EXPECT_NE(report.find(": " + path + "\n"), std::string::npos) << report;
 
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(checkModule(path.c_str()), c.create ? MUSIC_DAMAGED : MUSIC_UNREADABLE);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), report) << "the check reports as loading does";
+
         MusicRenderer renderer;
         testing::internal::CaptureStderr();
         int result = renderer.open(path.c_str(), 48000, 100, true);
@@ -219,6 +223,9 @@ TEST(MusicLoad, RefusesMissingEmptyTruncatedAndForeignFiles) {
         EXPECT_EQ(renderer.renderFloat(out, 32), 0);
         EXPECT_EQ(out[0], 0.0f);
     }
+    std::string whole = fixtureDir() + "/whole.xm";
+    ASSERT_TRUE(writeFile(whole, good));
+    EXPECT_EQ(checkModule(whole.c_str()), MUSIC_PLAYABLE);
     musicClose();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "app/engine.h"
 #include "base/clock.h"
 #include "fx/particles.h"
 #include "gfx/glstate.h"
@@ -27,7 +28,7 @@ bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 
 class Particles : public testing::Test {
 protected:
-    void SetUp() override { setFrameRate(30.0f); }
+    void SetUp() override { setFrameRate(UPDATES_PER_SECOND); }
 };
 
 // One slot, emitted on the first update, with the given flags and colours.

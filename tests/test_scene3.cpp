@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine.h"
 #include "base/clock.h"
 #include "base/trace.h"
 #include "archive/archive.h"
@@ -65,7 +66,7 @@ protected:
     void SetUp() override {
         if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
         initGL();
-        setFrameRate(30.0f);
+        setFrameRate(UPDATES_PER_SECOND);
         setActiveObjectPack(nullptr);
         setActiveTexturePack(nullptr);
         resetRandom();
@@ -305,7 +306,7 @@ TEST(Scene3Content, RealFigureAndTelephonePlayTheSameTimeline) {
         GTEST_SKIP() << "no generated content in " << dir;
     if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
     initGL();
-    setFrameRate(30.0f);
+    setFrameRate(UPDATES_PER_SECOND);
     resetRandom();
     ASSERT_EQ(TexturePack.open((dir + "/gltexture.mdf").c_str()), 0);
     ASSERT_EQ(ObjectPack.open((dir + "/globject.mdf").c_str(), false, nullptr, nullptr), 0);

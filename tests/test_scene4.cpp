@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine.h"
 #include "base/clock.h"
 #include "base/trace.h"
 #include "archive/archive.h"
@@ -121,7 +122,7 @@ protected:
     void SetUp() override {
         if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
         initGL();
-        setFrameRate(30.0f);
+        setFrameRate(UPDATES_PER_SECOND);
         setActiveObjectPack(nullptr);
         setActiveTexturePack(nullptr);
         resetRandom();
@@ -478,7 +479,7 @@ TEST(Scene4Content, RealArenaAndPathsPlayThrough) {
         GTEST_SKIP() << "no generated content in " << dir;
     if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
     initGL();
-    setFrameRate(30.0f);
+    setFrameRate(UPDATES_PER_SECOND);
     resetRandom();
     ASSERT_EQ(TexturePack.open((dir + "/gltexture.mdf").c_str()), 0);
     ASSERT_EQ(ObjectPack.open((dir + "/globject.mdf").c_str(), false, nullptr, nullptr), 0);

@@ -18,7 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/music.h"
+#include "app/host.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "app/window.h"
 #include "base/clock.h"
@@ -137,13 +138,13 @@ const Production& production() {
     TimeSource clock = {runNow, runWait, nullptr};
     setTimeSource(&clock);
     musicForceSilentOutput(true);
-    initGL();
-    setFrameRate(30.0f);
-    loadDemo();
     ShellHooks hooks = {nullptr, nullptr, onRender};
-    runMainLoop(SceneTable, SCENE_COUNT, &hooks, 60);
-    freeDemo();
-    closeWindow(nullptr);
+    HostSettings settings = {};
+    settings.hooks = &hooks;
+    settings.pictureRate = 60;
+    hostInit(settings);
+    hostRun();
+    hostCleanup();
     setTimeSource(nullptr);
     run.ok = true;
     return run;

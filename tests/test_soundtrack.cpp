@@ -32,6 +32,7 @@
 #include "cues.h"
 #include "score.h"
 #include "song.h"
+#include "app/engine.h"
 #include "support/files.h"
 #include "xm_writer.h"
 
@@ -925,7 +926,14 @@ TEST(CueSheet, AgreesWithTheTraceOfTheProduction) {
     for (const Cue& c : sheet.cues) EXPECT_EQ(c.update, t.passOf(c)) << "cue " << c.name;
     EXPECT_EQ(sheet.lastUpdate(), t.total - 5) << "the last cue is not the production's last update";
     EXPECT_EQ(sheet.fadeFrames, 61);
-    EXPECT_EQ(sheet.pauseMs, 1250);
+}
+
+// The sheet counts the loading sequence's pause before scene 0 (and its
+// update rate): a pause changed on one side only would move every cue.
+static_assert((int)CUE_UPDATES_PER_SECOND == (int)UPDATES_PER_SECOND, "the cue sheet counts updates at another rate");
+TEST(CueSheet, PauseIsTheLoadingSequences) {
+    const CueSheet& sheet = cueSheet();
+    EXPECT_EQ(sheet.pauseMs, LOADING_PAUSE_MS) << OMBRIXAL_CUE_SHEET;
 }
 
 // ---- Sync: onsets in the rendered music ------------------------------------------------

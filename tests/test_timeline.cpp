@@ -26,7 +26,8 @@
 #include <string>
 
 #include "base/clock.h"
-#include "app/music.h"
+#include "app/host.h"
+#include "music/music.h"
 #include "app/shell.h"
 #include "base/trace.h"
 #include "app/window.h"
@@ -95,13 +96,13 @@ void playProduction(const std::string& file) {
     setTimeSource(&clock);
     musicForceSilentOutput(true);
     setTracePhaseHook(onPhase);
-    initGL();
-    setFrameRate(30.0f);
-    loadDemo();
     ShellHooks hooks = {onUpdate, nullptr, onRender};
-    runMainLoop(SceneTable, SCENE_COUNT, &hooks, run.pattern.pictureRate);
-    freeDemo();
-    closeWindow(nullptr);
+    HostSettings settings = {};
+    settings.hooks = &hooks;
+    settings.pictureRate = run.pattern.pictureRate;
+    hostInit(settings);
+    hostRun();
+    hostCleanup();
     fprintf(run.out, "renders %u doubled %u\n", run.renders, run.doubled);
     fclose(run.out);
 }

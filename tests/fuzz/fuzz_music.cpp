@@ -5,7 +5,7 @@
 // (the next load still finds room); handles are never reused.
 #include <vector>
 
-#include "app/music.h"
+#include "music/music.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

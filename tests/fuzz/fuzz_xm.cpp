@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/music_module.h"
+#include "music/music_module.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/clock.h"
-#include "app/show.h"
+#include "app/host.h"
 #include "base/trace.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
@@ -29,30 +29,27 @@ int runLive() {
     cap.sync.open();
     cap.started = cap.lastProgress = std::chrono::steady_clock::now();
     platHideCursor();
-    initGL();
-    setFrameRate(30.0f);
-    loadDemo();
-    checkGlErrors("loading", 0);
     ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
-    // The demo's main loop (runMainLoop), its dropped pictures counted per scene.
-    Show show;
-    show.open(SceneTable, SCENE_COUNT, &hooks);
-    show.pictureRate = loopPictureRate();
+    HostSettings settings = {};
+    settings.hooks = &hooks;
+    settings.pictureRate = loopPictureRate();
+    hostInit(settings);
+    hostLoad();
+    checkGlErrors("loading", 0);
+    // The demo's own frames, its dropped pictures counted per scene.
     uint64_t dropped = 0;
     for (;;) {
-        ShowStep s = show.step();
-        if (show.dropped != dropped) {
-            cap.live[sceneIndex < SCENE_COUNT ? sceneIndex : SCENE_COUNT - 1].dropped += (unsigned)(show.dropped - dropped);
-            dropped = show.dropped;
+        HostFrame f = hostFrame();
+        if (host.show.dropped != dropped) {
+            cap.live[sceneIndex < SCENE_COUNT ? sceneIndex : SCENE_COUNT - 1].dropped += (unsigned)(host.show.dropped - dropped);
+            dropped = host.show.dropped;
         }
-        if (!s.running) break;
-        if (s.wait) waitUntil(s.wakeAt);
+        if (!f.running) break;
+        if (f.wait) waitUntil(f.wakeAt);
     }
-    int code = show.exitCode;
     closeLastPass();
+    int code = hostCleanup();
     if (cap.failed) code = 1;
-    freeDemo();
-    closeWindow(nullptr);
     setTracePhaseHook(nullptr);
     if (o.trace) printf("total updates %u\n", cap.totalUpdates);
     printLiveStats();

@@ -13,7 +13,7 @@
 
 #include "base/clock.h"
 #include "app/engine.h"
-#include "app/show.h"
+#include "app/host.h"
 #include "base/trace.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
@@ -214,16 +214,17 @@ int runOffline() {
     setTracePhaseHook(onPhase);
     resetRandom();
 
-    initGL();
-    setFrameRate(30.0f);
-    loadDemo();
-    checkGlErrors("loading", 0);
     ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
-    runMainLoop(SceneTable, SCENE_COUNT, &hooks, loopPictureRate());
+    HostSettings settings = {};
+    settings.hooks = &hooks;
+    settings.pictureRate = loopPictureRate();
+    hostInit(settings);
+    hostLoad();
+    checkGlErrors("loading", 0);
+    hostRun();
     // The last picture stays on screen for its own slot.
     advanceVideoTo(cap.virtualTime + pictureSlotMs());
-    freeDemo();
-    closeWindow(nullptr);
+    hostCleanup();
     setSwapHook(nullptr);
     setTracePhaseHook(nullptr);
     setTimeSource(nullptr);

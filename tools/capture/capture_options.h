@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/engine.h"
+
 // Video presets: what --video writes.
 enum VideoPreset {
     PRESET_WEB,      // H.264 High, yuv420p, CRF quality, AAC 256k, MP4 with the index in front
@@ -29,7 +31,7 @@ struct Options {
     VideoPreset preset = PRESET_WEB;
     bool presetGiven = false;       // else chosen by the video's extension (.mkv: archive)
     int crf = -1;                   // -1: DEFAULT_CRF
-    int fps = 30;                   // pictures per second of show time (48000 / fps whole)
+    int fps = UPDATES_PER_SECOND;              // pictures per second of show time (48000 / fps whole)
     bool realtime = false;          // play live on the real clock instead (capture.cpp)
     bool checkGl = false;           // fail on the first GL error, naming where
     uint32_t rendererFlags = 0;     // WINDOW_ES2 with --renderer es2

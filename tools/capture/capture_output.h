@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/engine.h"
 #include "tools/capture/capture_options.h"
 
 // Writes the pictures as an 8-bit RGB PNG.
@@ -42,7 +43,7 @@ struct VideoEncoder {
     int width = 0, height = 0;
     bool takesYuv = false;   // pictures come as Y'CbCr 4:2:0 (bgraToYuv420), not BGRA
     size_t frames = 0;       // pictures written
-    int pictureRate = 30;    // pictures per second, set before open
+    int pictureRate = UPDATES_PER_SECOND;// pictures per second, set before open
     size_t soundFrames = 0;  // sample frames written
 
     // False (with a message) when ffmpeg is missing or cannot start, or the

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/music.h"
+#include "music/music.h"
 #include "tools/capture/capture_output.h"
 
 // Averages each factor x factor block of `src` (width * factor by height *

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "app/engine.h"
 #include "app/shell.h"
 #include "tools/capture/capture_run.h"
 
@@ -36,7 +37,7 @@ static double expectedFrames() {
     if (cap.opt.to > 0) return (double)cap.opt.to;
     if (cap.songSeconds <= 0 || !cap.anyPicture) return 0;
     double musicAtScene0 = (cap.firstUpdateTime - cap.firstPictureTime) / 1000.0;
-    return std::max(1.0, (cap.songSeconds - musicAtScene0) * 30.0);  // steps
+    return std::max(1.0, (cap.songSeconds - musicAtScene0) * UPDATES_PER_SECOND);  // steps
 }
 
 // On a terminal one line, rewritten twice a second; otherwise a plain line
@@ -88,7 +89,7 @@ void printLiveStats() {
         for (double x : v) sum += x;
         // Without smoothing a pass draws at most one picture; with it, passes
         // without one are counted as they end.
-        unsigned skipped = cap.opt.fps != 30 ? l.skipped : l.passes > l.renders ? l.passes - l.renders : 0;
+        unsigned skipped = cap.opt.fps != UPDATES_PER_SECOND ? l.skipped : l.passes > l.renders ? l.passes - l.renders : 0;
         double mean = v.empty() ? 0 : sum / v.size();
         double p99 = v.empty() ? 0 : v[std::min(v.size() - 1, (size_t)std::ceil(0.99 * v.size()) - 1)];
         double max = v.empty() ? 0 : v.back();
@@ -160,7 +161,7 @@ void printMotionStats() {
     for (int s = 0; s < SCENE_COUNT; s++) {
         const LiveScene& l = cap.live[s];
         if (l.updates == 0) continue;
-        double perSecond = l.renders / (l.updates / 30.0);
+        double perSecond = l.renders / ((double)l.updates / UPDATES_PER_SECOND);
         double j = judder(steps[s]);
         if (j >= 0)
             printf("motion scene %d %.1f %u %.3f\n", s, perSecond, l.dropped, j);
@@ -211,8 +212,8 @@ bool writeFrameTimes(const std::string& path) {
     fprintf(g, "set label 'scene 0' at 0, graph 0.95 offset 0.5,0\n");
     fprintf(g, "plot '%s' using ($1/1000):2 with points pt 7 ps 0.2 lc rgb '#1f5fbf' title 'picture', "
                "%.4f with lines lw 2 lc rgb '#2a9d2a' title 'display period (60 Hz)', "
-               "%.4f with lines lw 2 lc rgb '#d0402a' title 'update period (30 Hz)'\n",
-            path.c_str(), 1000.0 / 60.0, 1000.0 / 30.0);
+               "%.4f with lines lw 2 lc rgb '#d0402a' title 'update period (%d Hz)'\n",
+            path.c_str(), 1000.0 / 60.0, 1000.0 / UPDATES_PER_SECOND, (int)UPDATES_PER_SECOND);
     int status = pclose(g);
     if (status != 0) fprintf(stderr, "capture: gnuplot failed on %s.png (status %d)\n", path.c_str(), status);
     return true;
@@ -238,7 +239,7 @@ void printSummary(bool ok) {
     double took = std::chrono::duration<double>(now - cap.started).count();
     fprintf(stderr, "capture: %s: %u frames at %dx%d", ok ? "done" : "FAILED", cap.frame, cap.opt.width,
             cap.opt.height);
-    if (cap.opt.fps != 30) fprintf(stderr, ", %u pictures at %d a second", cap.picture, cap.opt.fps);
+    if (cap.opt.fps != UPDATES_PER_SECOND) fprintf(stderr, ", %u pictures at %d a second", cap.picture, cap.opt.fps);
     if (cap.opt.supersample > 1) fprintf(stderr, " (supersample %d)", cap.opt.supersample);
     fprintf(stderr, ", %.1f frames/s; took %s\n", framesPerSecond(now), clockText(took).c_str());
     if (needVideo() && ok) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/music.h"
+#include "music/music.h"
 #include "math/vec.h"
 #include "tools/capture/capture_options.h"
 #include "tools/capture/capture_output.h"
@@ -15,7 +15,7 @@
 #include "tools/capture/capture_sync.h"
 
 const int AUDIO_RATE = 48000;
-const int AUDIO_FRAMES_PER_PICTURE = 1600;  // 48000 / 30, at the default 30 pictures a second
+const int AUDIO_FRAMES_PER_PICTURE = AUDIO_RATE / UPDATES_PER_SECOND;  // at the default picture per update
 const size_t PICTURE_MEMORY = 256u << 20;  // read-back buffers in flight, at most (2 at the least)
 const size_t MAX_PICTURES = 32;
 
@@ -86,8 +86,8 @@ inline bool needVideo() { return !cap.opt.video.empty(); }
 // Sample frames of sound per picture, and a picture's slot in milliseconds.
 inline int soundPerPicture() { return AUDIO_RATE / cap.opt.fps; }
 inline float pictureSlotMs() { return 1000.0f / (float)cap.opt.fps; }
-// The main loop's picture rate: 0 (one per update, the loop of old) at 30.
-inline unsigned loopPictureRate() { return cap.opt.fps == 30 ? 0u : (unsigned)cap.opt.fps; }
+// The main loop's picture rate: 0 (one per update, the loop of old) at the update rate.
+inline unsigned loopPictureRate() { return cap.opt.fps == UPDATES_PER_SECOND ? 0u : (unsigned)cap.opt.fps; }
 
 
 // The main loop's hooks and the trace's (capture.cpp).

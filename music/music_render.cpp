@@ -1,13 +1,13 @@
 // Music rendered offline into memory, through the live player's decoding
 // path (music_module.h).
-#include "app/music.h"
+#include "music/music.h"
 
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/music_module.h"
+#include "music/music_module.h"
 
 int MusicRenderer::open(const char* fileName, int rate_, int amplificationPercent, bool loop) {
     close();

@@ -1,5 +1,7 @@
 // The music's decoding path (see music_module.h).
-#include "app/music_module.h"
+#include "music/music_module.h"
+
+#include "music/music.h"
 
 #include <libopenmpt/libopenmpt.h>
 
@@ -161,4 +163,11 @@ int mixModule(openmpt_module* module, int rate, float* out, int frames) {
     for (int i = 0; i < 2 * done; i++) out[i] = std::min(1.0f, std::max(-1.0f, out[i]));
     std::memset(out + 2 * done, 0, sizeof(float) * 2 * (size_t)(frames - done));
     return done;
+}
+
+MusicCheck checkModule(const char* fileName) {
+    openmpt_module* module = nullptr;
+    int status = openXmModule(fileName, &module);
+    if (module) openmpt_module_destroy(module);
+    return status < 0 ? MUSIC_UNREADABLE : status > 0 ? MUSIC_DAMAGED : MUSIC_PLAYABLE;
 }

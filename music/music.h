@@ -52,6 +52,15 @@ bool setAmplification(int percent);
 // Starts mixing on the output's thread, pollRate mixes per second (0 = the
 // default, one every 20 ms). False before musicInit or for pollRate < 0.
 bool startBackgroundPlay(int pollRate);
+// Whether a module file can be played, without loading it into the player:
+// it is read, checked and opened as loadModule does, then let go. Failures
+// are reported once, as loadModule's are.
+enum MusicCheck {
+    MUSIC_PLAYABLE = 0,
+    MUSIC_UNREADABLE = -1,  // missing or unreadable
+    MUSIC_DAMAGED = 1,      // not an XM module, or truncated
+};
+MusicCheck checkModule(const char* fileName);
 // Reads an XM module from the working directory. 0 (with one line
 // `music: what failed: file` on stderr) when the file is missing, unreadable,
 // not an XM module, truncated, or no slot is free.

@@ -6,7 +6,7 @@
 // silence. Every operation that touches a module takes the same lock; none
 // calls the output (start, stop, close) while holding it, since the output's
 // own stop waits for a running mix to finish.
-#include "app/music.h"
+#include "music/music.h"
 
 #include <libopenmpt/libopenmpt.h>
 
@@ -16,7 +16,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/music_module.h"
+#include "music/music_module.h"
 #include "platform/audio.h"
 
 namespace {
