@@ -7,6 +7,7 @@
 #include "gfx/texture_archive.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/lights.h"
 #include "math/vec.h"
 #include "scenes/assets.h"

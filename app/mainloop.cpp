@@ -3,6 +3,7 @@
 #include "app/show.h"
 #include "app/window.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "base/stop.h"
 #include "math/camera.h"
 #include "math/vec.h"

@@ -8,6 +8,7 @@
 
 #include "gfx/gl.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "math/camera.h"
 
 uint32_t dialogWindowFlags = WINDOW_FULLSCREEN;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/lights.h"
 #include "gfx/texture.h"
 #include "math/camera.h"

@@ -20,6 +20,7 @@
 #include "base/clock.h"
 #include "fx/particles.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/lights.h"
 #include "gfx/texture.h"
 #include "math/camera.h"

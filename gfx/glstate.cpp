@@ -1,6 +1,6 @@
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 
-#include "base/clock.h"
 #include "base/window_state.h"
 #include "gfx/lights.h"
 #include "platform/platform.h"

@@ -15,9 +15,6 @@
 #pragma once
 
 #include "gfx/gl.h"
-// The projection and the overlay mode (resetCamera, letterbox, beginOrtho...)
-// have a file of their own; many callers of the switches use them too.
-#include "gfx/view.h"
 
 void initGL();
 

@@ -33,6 +33,7 @@
 #include "fx/particles.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "model/model.h"

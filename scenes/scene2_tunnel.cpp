@@ -26,6 +26,7 @@
 #include "gfx/texture_archive.h"
 #include "fx/particles.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "scenes/assets.h"

@@ -29,6 +29,7 @@
 #include "archive/archive.h"
 #include "gfx/font.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "scenes/scenes.h"

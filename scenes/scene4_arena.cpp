@@ -35,6 +35,7 @@
 #include "archive/archive.h"
 #include "gfx/texture_archive.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
 #include "scenes/dialogue.h"

@@ -6,6 +6,7 @@
 #include <GL/glu.h>
 
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "math/camera.h"
 #include "support/gl_context.h"
 

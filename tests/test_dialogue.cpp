@@ -11,6 +11,7 @@
 #include "app/engine.h"
 #include "base/clock.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/texture.h"
 #include "scenes/dialogue.h"
 #include "support/gl_context.h"

@@ -9,6 +9,7 @@
 #include "app/window.h"
 #include "archive/archive.h"
 #include "gfx/glstate.h"
+#include "gfx/view.h"
 #include "gfx/lights.h"
 #include "gfx/texture.h"
 #include "math/camera.h"
