@@ -22,6 +22,7 @@
 #include "model/model.h"
 #include "model/path.h"
 #include "model/skeleton.h"
+#include "content_required.h"
 #include "support/files.h"
 
 namespace {
@@ -243,7 +244,7 @@ TEST_F(Content, ImageMagickReadsEveryImage) {
 }
 
 TEST_F(Content, ArchivesPassTheMdfTool) {
-    if (!fileExists(BIN + "/mdf")) GTEST_SKIP() << "mdf tool not built";
+    if (!fileExists(BIN + "/mdf")) SKIP_WITHOUT_CONTENT("mdf tool not built");
     for (const char* a : {"/gltexture.mdf", "/globject.mdf"}) {
         std::string cmd = "'" + BIN + "/mdf' verify '" + CONTENT + a + "' > /dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << a;

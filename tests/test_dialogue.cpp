@@ -156,7 +156,7 @@ class OverlayDrawing : public ::testing::Test {
 protected:
     enum { VIEW = 200 };
     void SetUp() override {
-        if (!openTestGLContext(VIEW, VIEW)) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext(VIEW, VIEW)) << "no GL context";
         initGL();
         setFrameRate(30.0f);
         titleCards = TitleCards();
