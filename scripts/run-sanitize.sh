@@ -52,6 +52,16 @@ export NO_AT_BRIDGE=1
 lsan_dtls_check "$BUILD"
 ASAN_OPTIONS="$ASAN_OPTIONS${lsan_dtls_options:+:$lsan_dtls_options}"
 
+# The whole suite runs here under an X display (a private Xvfb in CI), the
+# display-free group too (scripts/run-tests.sh runs that one with no display
+# server). Without a display, hidden windows are EGL surfaces on Mesa's
+# surfaceless platform, and closing one terminates the EGL display, which
+# unloads Mesa's driver: what the driver allocated once and kept (its own
+# one-time set-up, the names it gave libglapi's dispatch table) is then
+# reachable from nothing, and LeakSanitizer reports it as leaked, some 7 kB
+# in every program that closes a GL window, with the driver's frames in an
+# unloaded, unnamed module that no suppression can match. On X the driver
+# stays loaded and nothing is reported; a real leak of ours shows either way.
 status=0
 ./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1
 tested=$(date +%s)
