@@ -56,7 +56,9 @@ Vec3 sub(const Vec3& a, const Vec3& b) { return Vec3(a.x - b.x, a.y - b.y, a.z -
 class Content : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(fileExists(CONTENT + "/gltexture.mdf")) << "build the content first";
+        // No assertion here: gtest reports every case of a suite whose set-up
+        // failed as skipped, which CTest shows as a skip; each case's SetUp
+        // fails instead.
         textures.open((CONTENT + "/gltexture.mdf").c_str(), false, nullptr, nullptr);
         objects.open((CONTENT + "/globject.mdf").c_str(), false, nullptr, nullptr);
     }
@@ -65,8 +67,8 @@ protected:
         objects.close();
     }
     void SetUp() override {
-        ASSERT_TRUE(textures.isOpen());
-        ASSERT_TRUE(objects.isOpen());
+        ASSERT_TRUE(textures.isOpen()) << "build the content first: " << CONTENT << "/gltexture.mdf";
+        ASSERT_TRUE(objects.isOpen()) << "build the content first: " << CONTENT << "/globject.mdf";
         setActiveObjectPack(&objects);
         setActiveTexturePack(&noTextures);  // never opened: materials get texture 0, no GL needed
     }
