@@ -169,6 +169,12 @@ bool platWindowRegisterClass() {
         fprintf(stderr, "platform: %s\n", SDL_GetError());
         return false;
     }
+    // Without a display the GL library stays loaded for the life of the
+    // process: SDL would otherwise unload it with each window, terminating
+    // the EGL display, and Mesa would unload its driver with what the driver
+    // keeps for the process (found leaked then by LeakSanitizer). On X the
+    // driver stays loaded anyway.
+    if (!strcmp(driver, "offscreen")) SDL_GL_LoadLibrary(nullptr);
     SDL_DisableScreenSaver();
     if (!strcmp(driver, "x11")) XSetIOErrorHandler(onDisplayLost);
     platCatchEndSignals();

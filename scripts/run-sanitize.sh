@@ -6,7 +6,7 @@
 #
 # Builds everything in BUILD_DIR (default build-asan) with OMBRIXAL_SANITIZE,
 # runs CTest, then ombrixal-capture over the demo's own content, every frame
-# rendered at 160x120 under Xvfb, to the end of the last scene. Every
+# rendered at 160x120 with no display server, to the end of the last scene. Every
 # sanitizer report of every process (tests, the tools they start, the
 # capture) is written to BUILD_DIR/sanitizer-reports/; the pass fails unless
 # there are none and everything else passed. Leaks inside system libraries
@@ -52,13 +52,18 @@ export NO_AT_BRIDGE=1
 lsan_dtls_check "$BUILD"
 ASAN_OPTIONS="$ASAN_OPTIONS${lsan_dtls_options:+:$lsan_dtls_options}"
 
+# The suite in the two groups of scripts/run-tests.sh: with no display
+# server (hidden windows on EGL, Mesa's surfaceless platform), then the
+# tests labelled display under an X display (a private Xvfb in CI).
 status=0
-./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 || status=1
+env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 -LE '^display$' ||
+  status=1
+./scripts/with-display.sh ctest --test-dir "$BUILD" --output-on-failure -j2 --timeout 900 -L '^display$' || status=1
 tested=$(date +%s)
 
 # The whole production, every update rendered (the capture's virtual clock).
 trace="$BUILD/sanitize-capture.trace"
-if ./scripts/with-display.sh "$BUILD/bin/ombrixal-capture" --data "$BUILD/content" --size 160x120 --trace \
+if env -u DISPLAY -u WAYLAND_DISPLAY "$BUILD/bin/ombrixal-capture" --data "$BUILD/content" --size 160x120 --trace \
   >"$trace" 2>"$BUILD/sanitize-capture.err"; then
   if ! grep -q '^scene 4 updates ' "$trace"; then
     echo "sanitize: the capture ended before the last scene finished" >&2

@@ -49,8 +49,10 @@ run() {  # run NAME COMMAND...: a step of the pass; its output is kept in BUILD
     status=1
   fi
 }
-run music ./scripts/with-display.sh sh -c "cd '$BUILD/tests' && ./test_music"
-run capture ./scripts/with-display.sh sh -c \
+# The tests draw, if at all, into hidden windows: no display server, as in
+# scripts/run-tests.sh (EGL on Mesa's surfaceless platform).
+run music env -u DISPLAY -u WAYLAND_DISPLAY sh -c "cd '$BUILD/tests' && ./test_music"
+run capture env -u DISPLAY -u WAYLAND_DISPLAY sh -c \
   "cd '$BUILD/tests' && ./test_capture --gtest_filter='Capture.*:PicturePipeline.*'"
 tested=$(date +%s)
 

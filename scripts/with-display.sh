@@ -23,4 +23,6 @@ while [ ! -s "$info/display" ]; do
   sleep 0.1
 done
 export DISPLAY=":$(cat "$info/display")"
+# The command sees this display only: no Wayland compositor of the desktop.
+unset WAYLAND_DISPLAY
 "$@"

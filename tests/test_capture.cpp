@@ -333,6 +333,8 @@ protected:
     static const int W = 320, H = 180;
     static Picture plain, smooth, large;
     static long handoverPictures;  // in the video through frame 480
+    static std::string setUpFailure;
+    void SetUp() override { ASSERT_TRUE(setUpFailure.empty()) << setUpFailure; }
     static void SetUpTestSuite() {
         Capture::SetUpTestSuite();
         const std::string args = " --data " OMBRIXAL_CONTENT_DIR " --from 100 --to 100 --frames " + dir;
@@ -344,7 +346,14 @@ protected:
                 f = capture(content + " --from 440 --to 480 --size 64x48 --frames " + dir + "/handover --video " + dir +
                             "/handover.mkv"),
                 g = capture(content + " --to 100 --size 320x180 --crf 0 --video " + dir + "/web-crf0.mp4");
-        for (const ToolRun* r : {&a, &b, &c, &d, &e, &f, &g}) ASSERT_EQ(r->status, 0) << r->err;
+        // No assertion here: gtest reports every case of a suite whose set-up
+        // failed as skipped, which CTest shows as a skip; SetUp fails each
+        // case with the reason instead.
+        for (const ToolRun* r : {&a, &b, &c, &d, &e, &f, &g})
+            if (r->status != 0) {
+                setUpFailure = "a capture failed (status " + std::to_string(r->status) + "): " + r->err;
+                return;
+            }
         handoverPictures = picturesInSummary(f.err);
         plain = decodePicture(dir + "/plain/frame-000100.png", W, H);
         smooth = decodePicture(dir + "/smooth/frame-000100.png", W, H);
@@ -353,6 +362,7 @@ protected:
 };
 Picture CaptureContent::plain, CaptureContent::smooth, CaptureContent::large;
 long CaptureContent::handoverPictures;
+std::string CaptureContent::setUpFailure;
 
 // Frames 440 to 480 span scene 0's end (its last update is 461, in the step
 // that starts scene 1): ffmpeg's image-sequence reader takes all 41, and

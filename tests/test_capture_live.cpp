@@ -66,7 +66,7 @@ std::string screenSize() {
 }  // namespace
 
 TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(getenv("DISPLAY")) << "a live run shows its pictures: run it with an X display (scripts/with-display.sh)";
     // The picture at the display's own size, drawn natively.
     std::string size = screenSize();
     ASSERT_FALSE(size.empty()) << "xdpyinfo failed";
@@ -147,7 +147,7 @@ TEST(CaptureLive, CountsEveryPassOnceAndEachRendersOrIsSkipped) {
 // timeline (the offline run's trace lines, every cue at its update), and the
 // motion table's rows: about two pictures a pass.
 TEST(CaptureLive, SmoothMotionKeepsTheTimeline) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(getenv("DISPLAY")) << "a live run shows its pictures: run it with an X display (scripts/with-display.sh)";
     std::string size = screenSize();
     ASSERT_FALSE(size.empty()) << "xdpyinfo failed";
     std::string out = commandOutput(tool + " --data " OMBRIXAL_CONTENT_DIR " --realtime --fps 60 --trace --size " + size +

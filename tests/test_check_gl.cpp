@@ -16,7 +16,6 @@ CommandRun runCapture(const std::string& args) {
 }
 
 TEST(CheckGl, WholeProductionRaisesNoGlError) {
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "no display";
     CommandRun r = runCapture(std::string("--check-gl --trace --size 64x48 --data '") + OMBRIXAL_CONTENT_DIR + "'");
     EXPECT_EQ(r.out.find("GL error"), std::string::npos) << r.out;
     EXPECT_EQ(r.status, 0) << r.out;

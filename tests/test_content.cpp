@@ -22,6 +22,7 @@
 #include "model/model.h"
 #include "model/path.h"
 #include "model/skeleton.h"
+#include "content_required.h"
 #include "scenes/assets.h"
 #include "support/files.h"
 
@@ -56,7 +57,9 @@ Vec3 sub(const Vec3& a, const Vec3& b) { return Vec3(a.x - b.x, a.y - b.y, a.z -
 class Content : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_TRUE(fileExists(CONTENT + "/gltexture.mdf")) << "build the content first";
+        // No assertion here: gtest reports every case of a suite whose set-up
+        // failed as skipped, which CTest shows as a skip; each case's SetUp
+        // fails instead.
         textures.open((CONTENT + "/gltexture.mdf").c_str(), false, nullptr, nullptr);
         objects.open((CONTENT + "/globject.mdf").c_str(), false, nullptr, nullptr);
     }
@@ -65,8 +68,8 @@ protected:
         objects.close();
     }
     void SetUp() override {
-        ASSERT_TRUE(textures.isOpen());
-        ASSERT_TRUE(objects.isOpen());
+        ASSERT_TRUE(textures.isOpen()) << "build the content first: " << CONTENT << "/gltexture.mdf";
+        ASSERT_TRUE(objects.isOpen()) << "build the content first: " << CONTENT << "/globject.mdf";
         setActiveObjectPack(&objects);
         setActiveTexturePack(&noTextures);  // never opened: materials get texture 0, no GL needed
     }
@@ -245,7 +248,7 @@ TEST_F(Content, ImageMagickReadsEveryImage) {
 }
 
 TEST_F(Content, ArchivesPassTheMdfTool) {
-    if (!fileExists(BIN + "/mdf")) GTEST_SKIP() << "mdf tool not built";
+    if (!fileExists(BIN + "/mdf")) SKIP_WITHOUT_CONTENT("mdf tool not built");
     for (const char* a : {"/gltexture.mdf", "/globject.mdf"}) {
         std::string cmd = "'" + BIN + "/mdf' verify '" + CONTENT + a + "' > /dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << a;

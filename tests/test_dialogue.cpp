@@ -158,7 +158,7 @@ class OverlayDrawing : public ::testing::Test {
 protected:
     enum { VIEW = 200 };
     void SetUp() override {
-        if (!openTestGLContext(VIEW, VIEW)) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext(VIEW, VIEW)) << "no GL context";
         initGL();
         setFrameRate(UPDATES_PER_SECOND);
         titleCards = TitleCards();

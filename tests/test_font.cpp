@@ -152,7 +152,7 @@ struct FeedbackVertex {
 class FontDrawTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!openTestGLContext()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext()) << "no GL context";
         useHundredUnitView();
         gl.GenTextures(1, &texture);
         gl.BindTexture(GL_TEXTURE_2D, texture);

@@ -46,7 +46,7 @@ std::vector<Copy> printedCopies(Font& font, float strength, float spread) {
 }
 
 TEST(GlowPrint, HaloCopiesFollowTheRandomDrawsAndTheCoreSitsOnTop) {
-    if (!openTestGLContext()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(openTestGLContext()) << "no GL context";
     useHundredUnitView();
     Font font;
     initFont(font, 0, 5.0f, 5.0f);
@@ -90,7 +90,7 @@ TEST(GlowPrint, HaloCopiesFollowTheRandomDrawsAndTheCoreSitsOnTop) {
 }
 
 TEST(GlowPrint, TheHaloDependsOnlyOnTheRenderStreamsSeed) {
-    if (!openTestGLContext()) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(openTestGLContext()) << "no GL context";
     useHundredUnitView();
     Font font;
     initFont(font, 0, 5.0f, 5.0f);

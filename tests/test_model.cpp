@@ -609,7 +609,7 @@ protected:
     void SetUp() override {
         setActiveObjectPack(nullptr);
         setActiveTexturePack(nullptr);
-        if (!openTestGLContext(VIEW, VIEW)) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext(VIEW, VIEW)) << "no GL context";
         initGL();
         // Identity projection and view: eye coordinates in -1..1 are the picture.
         gl.MatrixMode(GL_PROJECTION);

@@ -522,7 +522,7 @@ class ParticleDraw : public Particles {
 protected:
     void SetUp() override {
         Particles::SetUp();
-        if (!openTestGLContext(VIEW, VIEW)) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext(VIEW, VIEW)) << "no GL context";
         initGL();
         gl.MatrixMode(GL_PROJECTION);
         gl.LoadIdentity();

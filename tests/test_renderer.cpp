@@ -504,8 +504,8 @@ std::string featureName(const testing::TestParamInfo<size_t>& info) {
 TEST_P(Renderers, DrawTheSamePicture) {
     const Feature& f = FEATURES[GetParam()];
     Picture desktop, es;
-    if (!render(RENDERER_GL11, f.draw, desktop)) GTEST_SKIP() << "no display";
-    if (!render(RENDERER_ES2, f.draw, es)) GTEST_SKIP() << "no OpenGL ES 2.0 context on this display";
+    ASSERT_TRUE(render(RENDERER_GL11, f.draw, desktop)) << "no OpenGL 1.1 context";
+    ASSERT_TRUE(render(RENDERER_ES2, f.draw, es)) << "no OpenGL ES 2.0 context";
     // A picture of nothing but the clear colour shows nothing.
     Picture blank = desktop;
     for (size_t i = 0; i < blank.rgba.size(); i += 4) blank.rgba[i] = 13, blank.rgba[i + 1] = 13, blank.rgba[i + 2] = 26;
@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(EachFeature, Renderers, testing::Range<size_t>(0, sizeo
 // oblong power-of-two images of 3 and 4 components.
 TEST(Mipmaps, EveryLevelEqualsTheUtilityLibrarys) {
     closeTestGLContext();
-    if (!openTestGLContext(SIZE, SIZE, RENDERER_GL11)) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(openTestGLContext(SIZE, SIZE, RENDERER_GL11)) << "no OpenGL 1.1 context";
     struct Case {
         int width, height, components;
     } cases[] = {{64, 64, 3}, {64, 64, 4}, {128, 16, 3}, {4, 32, 4}, {1, 8, 3}};
@@ -571,7 +571,7 @@ TEST(Mipmaps, SidesGoToTheNearestPowerOfTwo) {
 // The ES renderer refuses a context it cannot serve and says what is missing.
 TEST(Es2Renderer, RefusesAContextWithoutEs2) {
     closeTestGLContext();
-    if (!openTestGLContext(SIZE, SIZE, RENDERER_GL11)) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(openTestGLContext(SIZE, SIZE, RENDERER_GL11)) << "no OpenGL 1.1 context";
     std::string error;
     // The desktop's compatibility context is not an ES one.
     EXPECT_FALSE(useEs2Renderer(platGlProcAddress, error));
@@ -604,7 +604,7 @@ TEST(Es2Renderer, ShaderThatFailsToBuildEndsTheRunWithItsLog) {
     EXPECT_NE(err.find("--- source ---"), std::string::npos) << err;
 
     // Mid-run: a new combination of state builds a new shader, which fails.
-    if (!openTestGLContext(SIZE, SIZE, RENDERER_ES2)) GTEST_SKIP() << "no OpenGL ES 2.0 context";
+    ASSERT_TRUE(openTestGLContext(SIZE, SIZE, RENDERER_ES2)) << "no OpenGL ES 2.0 context";
     orthoView();
     setShaderFailureForTest(true);
     testing::internal::CaptureStderr();
@@ -629,7 +629,7 @@ TEST(Es2Renderer, StateChangesBetweenBeginAndEndAreRefused) {
     Picture pictures[2];
     for (RendererKind kind : {RENDERER_GL11, RENDERER_ES2}) {
         closeTestGLContext();
-        if (!openTestGLContext(SIZE, SIZE, kind)) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext(SIZE, SIZE, kind)) << "no " << rendererName(kind) << " context";
         orthoView();
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -728,7 +728,7 @@ TEST(NearPlaneClip, CutsTrianglesAsGlDoes) {
 // the frame went through: draws of one state and transform are one draw call.
 TEST(Es2Renderer, RecordsTheFrameAndDrawsItWithOneUpload) {
     closeTestGLContext();
-    if (!openTestGLContext(SIZE, SIZE, RENDERER_ES2)) GTEST_SKIP() << "no OpenGL ES 2.0 context";
+    ASSERT_TRUE(openTestGLContext(SIZE, SIZE, RENDERER_ES2)) << "no OpenGL ES 2.0 context";
     orthoView();
     gl.Flush();
     const RendererCounts before = rendererCounts();

@@ -142,7 +142,7 @@ const Scene0Run& run() {
 class Scene0 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!run().ok) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(run().ok) << "the scene did not run: no GL context";
     }
 };
 

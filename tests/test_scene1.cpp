@@ -15,6 +15,7 @@
 #include "math/camera.h"
 #include "model/path.h"
 #include "model/skeleton.h"
+#include "content_required.h"
 #include "support/scene_harness.h"
 #include "scenes/scene_state.h"
 #include "scenes/scenes.h"
@@ -148,7 +149,7 @@ const Scene1Run& run() {
 class Scene1 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!run().ok) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(run().ok) << "the scene did not run: no GL context";
     }
     static bool hasFlightPath() {
         const Path& p = scene1Path();
@@ -164,7 +165,7 @@ unsigned traceUpdate(unsigned phase) {
 
 TEST_F(Scene1, CreditsPulsePageByPageAndStopOnUpdate1009) {
     const Scene1Run& r = run();
-    if (r.steps.size() < 1010) GTEST_SKIP() << "the scene ends before the credits (no flight path)";
+    if (r.steps.size() < 1010) SKIP_WITHOUT_CONTENT("the scene ends before the credits (no flight path)");
     // Page 0 lasts 201 updates, every later page 202.
     const unsigned pageStarts[] = {1, 201, 403, 605, 807};
     for (unsigned page = 0; page < 5; page++) {
@@ -220,7 +221,7 @@ TEST_F(Scene1, BlackForTheFirst79UpdatesThenTheFadeIn) {
 
 TEST_F(Scene1, StagesFollowTheCameraTrack) {
     const Scene1Run& r = run();
-    if (!hasFlightPath()) GTEST_SKIP() << "no flight path of more than 745 points in the content";
+    if (!hasFlightPath()) SKIP_WITHOUT_CONTENT("no flight path of more than 745 points in the content");
     const Path& path = scene1Path();
     float last = (float)path.tracks[0].pointCount - 1.0f;
 
@@ -260,7 +261,7 @@ TEST_F(Scene1, StagesFollowTheCameraTrack) {
 
 TEST_F(Scene1, GrubnikGazeLowersAndItsBonesSwing) {
     const Scene1Run& r = run();
-    if (!hasFlightPath()) GTEST_SKIP() << "no flight path of more than 745 points in the content";
+    if (!hasFlightPath()) SKIP_WITHOUT_CONTENT("no flight path of more than 745 points in the content");
     unsigned grubnik = r.firstWhere([](const Step& s) { return s.progress >= 744.0f; });
     ASSERT_NE(grubnik, 0u);
     EXPECT_EQ(r.at(grubnik - 1).lookOffsetY, 10.0f);
@@ -288,7 +289,7 @@ TEST_F(Scene1, BonesSwingAboutTheirPivots) {
     // its first, each vertex by the angle times its weight.
     const Scene1Run& r = run();
     if (grubnikSkeleton.boneCount < 2 || r.afterSwing[0].empty() || r.afterSwing[1].empty())
-        GTEST_SKIP() << "no swinging grubnik skeleton in the content";
+        SKIP_WITHOUT_CONTENT("no swinging grubnik skeleton in the content");
     const float step = 3.141592f / 40.0f;
     for (unsigned b = 0; b < 2; b++) {
         SCOPED_TRACE(b);
@@ -430,7 +431,7 @@ TEST_F(Scene1, StoryTypesOneCharacterPerUpdateWithPausesAfterLines) {
 TEST_F(Scene1, SwingIsUndoneOnTheLastUpdate) {
     const Scene1Run& r = run();
     if (grubnikModel.objectCount == 0 || grubnikSkeleton.boneCount < 2 || !hasFlightPath())
-        GTEST_SKIP() << "no grubnik model and skeleton in the content";
+        SKIP_WITHOUT_CONTENT("no grubnik model and skeleton in the content");
     ASSERT_TRUE(r.steps.back().finished);
     EXPECT_GT(r.swungFarthest, 0.1f);  // the bones did move the skin
     EXPECT_NE(r.steps.back().swingAngle, 0.0f);
@@ -467,7 +468,7 @@ TEST_F(Scene1, BlackStageShowsOnlyTheGlowingCredits) {
 
 TEST_F(Scene1, FlightShowsTheLand) {
     const Scene1Run& r = run();
-    if (!r.content || landModel.objectCount == 0) GTEST_SKIP() << "no land in the content";
+    if (!r.content || landModel.objectCount == 0) SKIP_WITHOUT_CONTENT("no land in the content");
     const harness::Frame& f = r.flight;
     int lit = 0;
     for (int y = 0; y < f.height; y += 4)

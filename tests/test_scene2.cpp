@@ -90,7 +90,7 @@ const Scene2Run& run() {
 class Scene2 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!run().ok) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(run().ok) << "the scene did not run: no GL context";
     }
 };
 

@@ -22,6 +22,7 @@
 #include "scenes/scenes.h"
 #include "scenes/shared_objects.h"
 #include "scenes/walk.h"
+#include "content_required.h"
 #include "support/gl_context.h"
 #include "support/model_fixtures.h"
 
@@ -64,7 +65,7 @@ void loadFigure(Model& model, const char* name, int objects) {
 class Scene3 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext(320, 240)) << "no GL context";
         initGL();
         setFrameRate(UPDATES_PER_SECOND);
         setActiveObjectPack(nullptr);
@@ -303,8 +304,8 @@ TEST_F(WalkStep, NegativeStrideSwingsTheOtherWayAndStillWalksForward) {
 TEST(Scene3Content, RealFigureAndTelephonePlayTheSameTimeline) {
     std::string dir = OMBRIXAL_CONTENT_DIR;
     if (access((dir + "/globject.mdf").c_str(), R_OK) != 0 || access((dir + "/gltexture.mdf").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "no generated content in " << dir;
-    if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
+        SKIP_WITHOUT_CONTENT("no generated content in " << dir);
+    ASSERT_TRUE(openTestGLContext(320, 240)) << "no GL context";
     initGL();
     setFrameRate(UPDATES_PER_SECOND);
     resetRandom();

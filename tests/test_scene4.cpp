@@ -24,6 +24,7 @@
 #include "scenes/scenes.h"
 #include "scenes/shared_objects.h"
 #include "scenes/walk.h"
+#include "content_required.h"
 #include "support/gl_context.h"
 #include "support/model_fixtures.h"
 
@@ -120,7 +121,7 @@ std::vector<Vec3> grubnikVertices() {
 class Scene4 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext(320, 240)) << "no GL context";
         initGL();
         setFrameRate(UPDATES_PER_SECOND);
         setActiveObjectPack(nullptr);
@@ -476,8 +477,8 @@ TEST_F(Scene4, RendersTheArenaLitByItsLamps) {
 TEST(Scene4Content, RealArenaAndPathsPlayThrough) {
     std::string dir = OMBRIXAL_CONTENT_DIR;
     if (access((dir + "/globject.mdf").c_str(), R_OK) != 0 || access((dir + "/gltexture.mdf").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "no generated content in " << dir;
-    if (!openTestGLContext(320, 240)) GTEST_SKIP() << "no display";
+        SKIP_WITHOUT_CONTENT("no generated content in " << dir);
+    ASSERT_TRUE(openTestGLContext(320, 240)) << "no GL context";
     initGL();
     setFrameRate(UPDATES_PER_SECOND);
     resetRandom();

@@ -82,7 +82,7 @@ GLint texParameter(uint32_t texture, GLenum what) {
 class TextureTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!openTestGLContext()) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(openTestGLContext()) << "no GL context";
         TextureFilter = 2;
     }
     void TearDown() override { TextureFilter = 2; }
