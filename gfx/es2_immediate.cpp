@@ -32,10 +32,7 @@ inline void append(const float position[3], const float normal[3], const float c
     if (l.normal >= 0) std::memcpy(v + l.normal, normal, 3 * sizeof(float));
     if (l.color >= 0) std::memcpy(v + l.color, color, 4 * sizeof(float));
     if (l.texCoord >= 0) std::memcpy(v + l.texCoord, texCoord, 2 * sizeof(float));
-    // Float by float: a vertex is a handful of them, where a range insert
-    // costs a call and a memmove each.
-    std::vector<float>& out = F->frame.vertices;
-    for (int k = 0; k < l.floats; k++) out.push_back(v[k]);
+    F->frame.vertices.insert(F->frame.vertices.end(), v, v + l.floats);
 }
 
 inline void append(const Vertex& v) { append(v.position, v.normal, v.color, v.texCoord); }
