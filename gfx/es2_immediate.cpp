@@ -37,10 +37,21 @@ inline void append(const float position[3], const float normal[3], const float c
 
 inline void append(const Vertex& v) { append(v.position, v.normal, v.color, v.texCoord); }
 
+void flushStage() {
+    F->frame.vertices.insert(F->frame.vertices.end(), F->stage, F->stage + F->staged);
+    F->staged = 0;
+}
+
 inline void emit(float x, float y, float z) {
     if (F->direct) {
-        const float position[3] = {x, y, z};
-        append(position, F->normal, F->color, F->texCoord);
+        if (F->staged + 16 > Es2Front::STAGE_FLOATS) flushStage();
+        const Layout& l = F->layout;
+        float* d = F->stage + F->staged;
+        d[0] = x, d[1] = y, d[2] = z;
+        if (l.normal >= 0) std::memcpy(d + l.normal, F->normal, 3 * sizeof(float));
+        if (l.color >= 0) std::memcpy(d + l.color, F->color, 4 * sizeof(float));
+        if (l.texCoord >= 0) std::memcpy(d + l.texCoord, F->texCoord, 2 * sizeof(float));
+        F->staged += (size_t)l.floats;
     } else {
         F->gathered.push_back(Vertex{{x, y, z},
                                      {F->normal[0], F->normal[1], F->normal[2]},
@@ -136,6 +147,7 @@ void es2Begin(GLenum mode) {
     F->primitive = mode;
     F->direct = mode == GL_TRIANGLES && F->shadeModel != GL_FLAT;
     F->gathered.clear();
+    F->staged = 0;
     F->directStart = F->frame.vertices.size();
 }
 
@@ -159,6 +171,7 @@ void es2Normal3fv(const GLfloat* v) { std::memcpy(F->normal, v, sizeof F->normal
 void es2End() {
     if (!F->inBegin) return setError(GL_INVALID_OPERATION);
     F->inBegin = false;
+    flushStage();
     const std::vector<Vertex>& g = F->gathered;
     const size_t n = g.size();
     const size_t start = F->directStart;
