@@ -98,9 +98,13 @@ bench: build
 	@./scripts/run-bench.sh $(BUILD)
 
 # The desktop's GL 1.1 against the ES renderer: bench_steps scene by scene and
-# the live run, side by side.
+# the live run, side by side; the same on two cores (800x600); the capture
+# with no display against under Xvfb. BEFORE=other/build puts another
+# version's figures beside these.
 bench-renderers: build
-	@./scripts/compare-renderers.sh $(BUILD)
+	@./scripts/compare-renderers.sh $(BUILD) $(BEFORE)
+	@RENDERER_PIN=0,1 RENDERER_SIZES=800x600 RENDERER_LIVE=0 ./scripts/compare-renderers.sh $(BUILD) $(BEFORE)
+	@bench/capture_display.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) build-fuzz-cov build-mutants

@@ -1,5 +1,7 @@
 #include "gfx/es2_clip.h"
 
+#include <algorithm>
+
 namespace es2 {
 
 namespace {
@@ -29,13 +31,15 @@ bool clipTriangles(std::vector<float>& v, size_t start, int stride, const float 
 
     scratch.assign(v.begin() + (std::ptrdiff_t)first, v.end());
     v.resize(first);
+    // Triangles wholly inside are copied a run at a time, up to the next
+    // that is cut or dropped.
+    size_t run = 0;
     for (size_t at = 0; at + triangle <= scratch.size(); at += triangle) {
         const float* corner[3] = {&scratch[at], &scratch[at + stride], &scratch[at + 2 * stride]};
         const float d[3] = {distance(corner[0], plane), distance(corner[1], plane), distance(corner[2], plane)};
-        if (d[0] >= 0.0f && d[1] >= 0.0f && d[2] >= 0.0f) {
-            v.insert(v.end(), corner[0], corner[0] + triangle);
-            continue;
-        }
+        if (d[0] >= 0.0f && d[1] >= 0.0f && d[2] >= 0.0f) continue;
+        v.insert(v.end(), scratch.begin() + (std::ptrdiff_t)run, scratch.begin() + (std::ptrdiff_t)at);
+        run = at + triangle;
         // The polygon left inside, corner by corner in the triangle's order
         // (at most four), then a fan from its first corner.
         const size_t polygon = v.size();
@@ -52,14 +56,28 @@ bool clipTriangles(std::vector<float>& v, size_t start, int stride, const float 
             continue;
         }
         if (corners == 4) {
-            // 0 1 2 3 -> 0 1 2, 0 2 3
-            const std::vector<float> quad(v.begin() + (std::ptrdiff_t)polygon, v.end());
-            v.resize(polygon);
-            const int order[6] = {0, 1, 2, 0, 2, 3};
-            for (int k : order) v.insert(v.end(), quad.begin() + k * stride, quad.begin() + (k + 1) * stride);
+            // 0 1 2 3 -> 0 1 2, 0 2 3: corners 0 and 2 again after the first three.
+            v.resize(polygon + 6 * (size_t)stride);
+            float* q = v.data() + polygon;
+            std::copy(q + 2 * stride, q + 4 * stride, q + 4 * stride);  // 2 3 -> slots 4 5
+            std::copy(q, q + stride, q + 3 * stride);                    // 0 -> slot 3
         }
     }
+    const size_t whole = scratch.size() / triangle * triangle;
+    v.insert(v.end(), scratch.begin() + (std::ptrdiff_t)run, scratch.begin() + (std::ptrdiff_t)whole);
+    return true;
+}
+
+bool clipSegment(float* a, float* b, int stride, const float plane[4]) {
+    const float da = distance(a, plane), db = distance(b, plane);
+    if (da >= 0.0f && db >= 0.0f) return true;
+    if (da < 0.0f && db < 0.0f) return false;
+    float* in = da >= 0.0f ? a : b;
+    float* out = da >= 0.0f ? b : a;
+    const float t = da >= 0.0f ? da / (da - db) : db / (db - da);
+    for (int k = 0; k < stride; k++) out[k] = in[k] + t * (out[k] - in[k]);
     return true;
 }
 
 }  // namespace es2
+

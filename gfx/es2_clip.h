@@ -1,4 +1,4 @@
-// Near-plane clipping of recorded triangles, as GL clips them: a triangle
+// Near-plane clipping of recorded triangles and lines, as GL clips them: a triangle
 // with a corner outside the near plane (at or behind the eye's plane among
 // them) is cut along that plane and the corners it gains take attributes
 // interpolated linearly along the cut edges (GL interpolates in clip space,
@@ -21,5 +21,11 @@ namespace es2 {
 // triangle reaches outside. `scratch` is working memory.
 bool clipTriangles(std::vector<float>& v, size_t start, int stride, const float plane[4],
                    std::vector<float>& scratch);
+
+// The segment from a to b, `stride` floats each with the position in the
+// first three, clipped to the same plane: false when it lies wholly outside;
+// otherwise an end outside is moved to where the segment meets the plane,
+// every attribute interpolated from the inside end as for triangles.
+bool clipSegment(float* a, float* b, int stride, const float plane[4]);
 
 }  // namespace es2

@@ -168,7 +168,12 @@ ShaderKey currentKey(DrawKind kind) {
     if (texturing()) {
         key.flags |= SHADER_TEXTURE;
         if (sphereMapping()) key.flags |= SHADER_SPHERE_MAP;
-        if (!mat4IsIdentity(top(2))) key.flags |= SHADER_TEX_MATRIX;
+        const Mat4& t = top(2);
+        if (!mat4IsIdentity(t)) {
+            key.flags |= SHADER_TEX_MATRIX;
+            if (t.m[3] != 0.0f || t.m[7] != 0.0f || t.m[11] != 0.0f || t.m[15] != 1.0f)
+                key.flags |= SHADER_TEX_PROJECTIVE;
+        }
     }
     if (F->alphaTest && F->alphaFunc != GL_ALWAYS) key.alphaFunc = (uint16_t)F->alphaFunc;
     if (kind == DRAW_WIDE_LINES) key.flags |= SHADER_WIDE_LINE;

@@ -74,6 +74,12 @@ struct Es2Front {
     std::vector<Vertex> gathered;   // strips, fans, quads, lines and flat triangles until End
     std::vector<Vertex> assembled;  // their triangles, before they go into the frame
     size_t directStart = 0;         // GL_TRIANGLES go straight into the frame from here (floats)
+    // Their vertices gather here in the open draw's layout, and go into the
+    // frame a few thousand floats at a time (one insert each, rather than
+    // one per vertex) and at End.
+    static constexpr size_t STAGE_FLOATS = 4096;
+    float stage[STAGE_FLOATS];
+    size_t staged = 0;
     std::vector<float> clipped;     // scratch of the near-plane clipping
 
     // Switches (those the ES context has are recorded for it too)

@@ -37,10 +37,21 @@ inline void append(const float position[3], const float normal[3], const float c
 
 inline void append(const Vertex& v) { append(v.position, v.normal, v.color, v.texCoord); }
 
+void flushStage() {
+    F->frame.vertices.insert(F->frame.vertices.end(), F->stage, F->stage + F->staged);
+    F->staged = 0;
+}
+
 inline void emit(float x, float y, float z) {
     if (F->direct) {
-        const float position[3] = {x, y, z};
-        append(position, F->normal, F->color, F->texCoord);
+        if (F->staged + 16 > Es2Front::STAGE_FLOATS) flushStage();
+        const Layout& l = F->layout;
+        float* d = F->stage + F->staged;
+        d[0] = x, d[1] = y, d[2] = z;
+        if (l.normal >= 0) std::memcpy(d + l.normal, F->normal, 3 * sizeof(float));
+        if (l.color >= 0) std::memcpy(d + l.color, F->color, 4 * sizeof(float));
+        if (l.texCoord >= 0) std::memcpy(d + l.texCoord, F->texCoord, 2 * sizeof(float));
+        F->staged += (size_t)l.floats;
     } else {
         F->gathered.push_back(Vertex{{x, y, z},
                                      {F->normal[0], F->normal[1], F->normal[2]},
@@ -61,6 +72,17 @@ void flatten(Vertex* v, size_t count, size_t perPrimitive) {
     }
 }
 
+// The near plane in object space: the sum of the third and fourth rows of
+// projection times modelview (clip z + w >= 0 inside).
+const float* nearPlane() {
+    if (!F->nearPlaneValid) {
+        const Mat4 mvp = mat4Multiply(top(1), top(0));
+        for (int j = 0; j < 4; j++) F->nearPlane[j] = mvp.m[j * 4 + 2] + mvp.m[j * 4 + 3];
+        F->nearPlaneValid = true;
+    }
+    return F->nearPlane;
+}
+
 // A wide line's vertex: every attribute, the segment's other end and side.
 void appendWide(const Vertex& v, const float otherEnd[3], float side) {
     float w[16];
@@ -73,22 +95,25 @@ void appendWide(const Vertex& v, const float otherEnd[3], float side) {
     F->frame.vertices.insert(F->frame.vertices.end(), w, w + 16);
 }
 
+// A segment of a line: its colour and normal those of its last vertex when
+// shading is flat, then clipped to the near plane (a segment through the
+// eye's plane would reach the driver with an end at w <= 0), then drawn one
+// pixel wide or widened into the two triangles of a quad around it.
 void addLine(const Vertex& a, const Vertex& b) {
-    if (F->frame.commands[F->openDraw].draw == DRAW_LINES) {
-        Vertex pair[2] = {a, b};
-        if (F->shadeModel == GL_FLAT) flatten(pair, 2, 2);
-        append(pair[0]);
-        append(pair[1]);
-        return;
-    }
+    static_assert(sizeof(Vertex) == 12 * sizeof(float), "a vertex is its floats, the position first");
     Vertex a2 = a, b2 = b;
     if (F->shadeModel == GL_FLAT) {
         std::memcpy(a2.color, b.color, sizeof a2.color);
         std::memcpy(a2.normal, b.normal, sizeof a2.normal);
     }
-    // Two triangles of the quad around the segment.
+    if (!clipSegment(a2.position, b2.position, 12, nearPlane())) return;
+    if (F->frame.commands[F->openDraw].draw == DRAW_LINES) {
+        append(a2);
+        append(b2);
+        return;
+    }
     const Vertex* end[4] = {&a2, &a2, &b2, &b2};
-    const float* other[4] = {b.position, b.position, a.position, a.position};
+    const float* other[4] = {b2.position, b2.position, a2.position, a2.position};
     const float side[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
     const int order[6] = {0, 2, 1, 1, 2, 3};
     for (int i : order) appendWide(*end[i], other[i], side[i]);
@@ -98,17 +123,6 @@ void addTriangle(const Vertex& a, const Vertex& b, const Vertex& c) {
     F->assembled.push_back(a);
     F->assembled.push_back(b);
     F->assembled.push_back(c);
-}
-
-// The near plane in object space: the sum of the third and fourth rows of
-// projection times modelview (clip z + w >= 0 inside).
-const float* nearPlane() {
-    if (!F->nearPlaneValid) {
-        const Mat4 mvp = mat4Multiply(top(1), top(0));
-        for (int j = 0; j < 4; j++) F->nearPlane[j] = mvp.m[j * 4 + 2] + mvp.m[j * 4 + 3];
-        F->nearPlaneValid = true;
-    }
-    return F->nearPlane;
 }
 
 // The triangles added from the float `start` on, clipped to the near plane.
@@ -133,6 +147,7 @@ void es2Begin(GLenum mode) {
     F->primitive = mode;
     F->direct = mode == GL_TRIANGLES && F->shadeModel != GL_FLAT;
     F->gathered.clear();
+    F->staged = 0;
     F->directStart = F->frame.vertices.size();
 }
 
@@ -156,6 +171,7 @@ void es2Normal3fv(const GLfloat* v) { std::memcpy(F->normal, v, sizeof F->normal
 void es2End() {
     if (!F->inBegin) return setError(GL_INVALID_OPERATION);
     F->inBegin = false;
+    flushStage();
     const std::vector<Vertex>& g = F->gathered;
     const size_t n = g.size();
     const size_t start = F->directStart;

@@ -70,7 +70,11 @@ std::string vertexShaderSource(const ShaderKey& key) {
          "varying vec4 vColor;\n";
     if (needEye) s += "uniform mat4 uModelView;\n";
     if (needNormal) s += "uniform mat3 uNormalMatrix;\n";
-    if (texture) s += "varying vec3 vTexCoord;\n";
+    // The coordinates reach the fragments as s, t (and q only when the
+    // texture matrix can make it other than 1: an affine one, such as a
+    // scroll, leaves it 1 and the divide by it is work for nothing).
+    const bool projective = (f & SHADER_TEX_MATRIX) && (f & SHADER_TEX_PROJECTIVE);
+    if (texture) s += projective ? "varying vec3 vTexCoord;\n" : "varying vec2 vTexCoord;\n";
     if (texture && (f & SHADER_TEX_MATRIX)) s += "uniform mat4 uTextureMatrix;\n";
     if (f & SHADER_FOG) s += "varying float vFogDepth;\n";
     if (lighting) {
@@ -112,7 +116,11 @@ std::string vertexShaderSource(const ShaderKey& key) {
          "    // either way; the wide lines of GL take the rows below it. A sixteenth\n"
          "    // of a pixel down, a step every rasteriser keeps, makes that the answer.\n"
          "    p.y -= across.y * 0.0625;\n"
-         "    gl_Position = vec4(p / uTargetSize * 2.0 - 1.0, gl_Position.z / gl_Position.w, 1.0);\n"
+         "    // Back to clip space with the end's own w (above 0: the segment was\n"
+         "    // clipped to the near plane), so that its attributes are interpolated\n"
+         "    // with perspective along it, as along GL's lines.\n"
+         "    float w = gl_Position.w;\n"
+         "    gl_Position = vec4((p / uTargetSize * 2.0 - 1.0) * w, gl_Position.z, w);\n"
          "#endif\n";
     if (needEye) s += "    vec4 eye = uModelView * position;\n";
     if (needNormal) {
@@ -142,11 +150,13 @@ std::string vertexShaderSource(const ShaderKey& key) {
                  "    vec2 st = r.xy / m + 0.5;\n";
         else
             s += "    vec2 st = aTexCoord;\n";
-        if (f & SHADER_TEX_MATRIX)
+        if (projective)
             s += "    vec4 t = uTextureMatrix * vec4(st, 0.0, 1.0);\n"
                  "    vTexCoord = t.xyw;\n";
+        else if (f & SHADER_TEX_MATRIX)
+            s += "    vTexCoord = (uTextureMatrix * vec4(st, 0.0, 1.0)).xy;\n";
         else
-            s += "    vTexCoord = vec3(st, 1.0);\n";
+            s += "    vTexCoord = st;\n";
     }
     if (f & SHADER_FOG) s += "    vFogDepth = abs(eye.z);\n";
     s += "}\n";
@@ -162,16 +172,18 @@ std::string fragmentShaderSource(const ShaderKey& key) {
                     "precision mediump float;\n"
                     "#endif\n"
                     "varying vec4 vColor;\n";
-    if (f & SHADER_TEXTURE) s += "varying vec3 vTexCoord;\nuniform sampler2D uTexture;\n";
+    const bool projective = (f & SHADER_TEX_MATRIX) && (f & SHADER_TEX_PROJECTIVE);
+    if (f & SHADER_TEXTURE)
+        s += std::string(projective ? "varying vec3" : "varying vec2") + " vTexCoord;\nuniform sampler2D uTexture;\n";
     if (f & SHADER_FOG) s += "varying float vFogDepth;\nuniform vec3 uFogColor;\nuniform vec2 uFog;\n";
     if (key.alphaFunc) s += "uniform float uAlphaRef;\n";
     s += "void main() {\n"
          "    vec4 c = vColor;\n";
     if (f & SHADER_TEXTURE) {
-        if (f & SHADER_TEX_MATRIX)
+        if (projective)
             s += "    c *= texture2DProj(uTexture, vTexCoord);\n";
         else
-            s += "    c *= texture2D(uTexture, vTexCoord.xy);\n";
+            s += "    c *= texture2D(uTexture, vTexCoord);\n";
     }
     if (f & SHADER_FOG) {
         if (f & SHADER_FOG_EXP)

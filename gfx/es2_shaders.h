@@ -19,6 +19,7 @@ enum ShaderFlag : uint32_t {
     SHADER_VERTEX_COLOR = 1u << 8,  // unlit: the colour comes per vertex
     SHADER_FOG_EXP      = 1u << 9,  // with SHADER_FOG: exponential fog rather than linear
     SHADER_FOG_EXP2     = 1u << 10, // with SHADER_FOG: squared exponential fog
+    SHADER_TEX_PROJECTIVE = 1u << 11, // with SHADER_TEX_MATRIX: its last row is not 0 0 0 1
 };
 
 struct ShaderKey {

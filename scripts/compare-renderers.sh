@@ -6,7 +6,8 @@
 #   scripts/compare-renderers.sh [BUILD [BEFORE]]     sizes: RENDERER_SIZES (800x600 1280x1024);
 #   RENDERER_LIVE=0 leaves out the live runs; RENDERER_REPEAT=N (default 1)
 #   runs each scene N times in turn and keeps the fastest of each (on a
-#   shared machine the least disturbed)
+#   shared machine the least disturbed); RENDERER_PIN=0,1 runs every scene
+#   on those cores only, with as many llvmpipe threads (a small machine)
 # Each render is timed whole (OMBRIXAL_BENCH_WHOLE: the render, then one
 # glFlush and glFinish), and the ES renderer's draw calls and vertex uploads
 # per render are shown. With a second build folder BEFORE (another version's
@@ -17,6 +18,12 @@ BUILD=${1:-build}
 BEFORE=${2:-}
 cd "$(dirname "$0")/.."
 status=0
+pin=""
+pinned=""
+if [ -n "${RENDERER_PIN:-}" ]; then
+  pin="env LP_NUM_THREADS=$(echo "$RENDERER_PIN" | tr ',' '\n' | wc -l) taskset -c $RENDERER_PIN"
+  pinned=", pinned to cores $RENDERER_PIN"
+fi
 
 # A counter (ms per render, draws, uploads) of a bench_steps CSV report.
 counter_of() {
@@ -31,7 +38,7 @@ run_scene() {
   # On a private screen of that size, so that the window is not cut to a smaller one.
   csv=$(OMBRIXAL_XVFB=1 OMBRIXAL_XVFB_SCREEN=${3}x24 OMBRIXAL_BENCH_WHOLE=1 OMBRIXAL_BENCH_RENDERER=$2 \
           OMBRIXAL_BENCH_SIZE=$3 ./scripts/with-display.sh \
-          "$1/bench/bench_steps" --benchmark_filter="Steps/$4/" --benchmark_format=csv 2>/dev/null) || status=1
+          $pin "$1/bench/bench_steps" --benchmark_filter="Steps/$4/" --benchmark_format=csv 2>/dev/null) || status=1
   # A counter the build does not report (an older one) shows as "-".
   for c in total draws uploads; do
     v=$(echo "$csv" | counter_of $c)
@@ -59,9 +66,9 @@ figures() {
 
 for size in ${RENDERER_SIZES:-800x600 1280x1024}; do
   if [ -n "$BEFORE" ]; then
-    echo "== bench_steps $size: ms per render, gl11 / es2 (ratio es2/gl11), ES draw calls and uploads per render; before | after"
+    echo "== bench_steps $size$pinned: ms per render, gl11 / es2 (ratio es2/gl11), ES draw calls and uploads per render; before | after"
   else
-    echo "== bench_steps $size: ms per render, gl11 / es2 (ratio es2/gl11), ES draw calls and uploads per render"
+    echo "== bench_steps $size$pinned: ms per render, gl11 / es2 (ratio es2/gl11), ES draw calls and uploads per render"
   fi
   for scene in 0 1 2 3 4; do
     if [ -n "$BEFORE" ]; then

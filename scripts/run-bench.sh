@@ -3,7 +3,9 @@
 # comparison of the one-pass web video with frames encoded afterwards, then
 # the live run of the whole production as a viewer sees it, at 800x600 and
 # 1280x1024: each on a private Xvfb screen of exactly that size, then 800x600
-# shown scaled on a 1920x1080 screen, and the scaling step's cost there; then
+# shown scaled on a 1920x1080 screen, and the scaling step's cost there (and
+# before the web video's two ways, the capture with no display server
+# against under Xvfb, bench/capture_display.sh); then
 # smooth motion live against one picture per update at both sizes
 # (bench/live_smooth.sh).
 set -eu
@@ -23,6 +25,8 @@ for size in ${PRESENT_SIZES:-800x600 1280x1024}; do
   OMBRIXAL_BENCH_SIZE=$size OMBRIXAL_XVFB=1 OMBRIXAL_XVFB_SCREEN=1920x1080x24 ./scripts/with-display.sh \
     "$BUILD/bench/bench_present" || status=1
 done
+echo "== capture with no display against under Xvfb"
+bench/capture_display.sh "$BUILD" || status=1
 echo "== capture ways"
 ./scripts/with-display.sh bench/capture_ways.sh "$BUILD" || status=1
 for size in ${LIVE_SIZES:-800x600 1280x1024}; do

@@ -448,6 +448,31 @@ const Feature FEATURES[] = {
          ps.draw();
          gl.DeleteTextures(1, &t);
      }},
+    {"lines through the eye's plane, clipped at the near plane",
+     [] {
+         perspectiveView();
+         // Each runs from well in front of the eye to behind it (the second
+         // through w = 0 exactly), its colour changing along it: the part
+         // drawn ends on the near plane with the colour there.
+         const float ends[3][2][3] = {{{-1.5f, -1.0f, -4.0f}, {1.0f, 0.8f, 1.0f}},
+                                      {{1.6f, -1.2f, -4.0f}, {-0.4f, 0.6f, 0.0f}},
+                                      {{-1.0f, 1.5f, -5.0f}, {0.5f, -0.5f, 3.0f}}};
+         for (int k = 0; k < 2; k++) {
+             gl.LineWidth(k ? 5.0f : 1.0f);
+             gl.Begin(k ? GL_LINE_STRIP : GL_LINES);
+             for (const auto& e : ends) {
+                 gl.Color4f(1, 0.2f + 0.6f * k, 0, 1), gl.Vertex3fv(e[0]);
+                 gl.Color4f(0, 0.2f, 1, 1), gl.Vertex3fv(e[1]);
+                 if (!k) continue;
+                 gl.End();
+                 gl.Begin(GL_LINE_STRIP);
+             }
+             gl.End();
+             gl.MatrixMode(GL_MODELVIEW);
+             gl.Translatef(0.4f, 0.3f, 0.0f);
+         }
+         gl.LineWidth(1.0f);
+     }},
     {"a tube through the eye's plane, clipped at the near plane",
      [] {
          perspectiveView();
@@ -720,6 +745,34 @@ TEST(NearPlaneClip, CutsTrianglesAsGlDoes) {
         const float* cc = a + 8;
         const float z = (b[0] - a[0]) * (cc[1] - a[1]) - (b[1] - a[1]) * (cc[0] - a[0]);
         EXPECT_GT(z, 0.0f) << "triangle " << i / 12;
+    }
+}
+
+// A segment with an end outside the near plane ends on it, every attribute
+// taken along the segment from the inside end; one wholly outside goes.
+TEST(NearPlaneClip, CutsSegmentsAsGlDoes) {
+    const float plane[4] = {0, 0, -1, -1};  // inside where z <= -1
+    struct Case {
+        const char* name;
+        std::vector<float> a, b;  // x y z and one attribute
+        bool kept;
+        std::vector<float> wantA, wantB;
+    };
+    const Case cases[] = {
+        {"both inside: untouched", {0, 0, -2, 1}, {1, 1, -3, 2}, true, {0, 0, -2, 1}, {1, 1, -3, 2}},
+        {"both outside: gone", {0, 0, 0, 1}, {1, 1, 2, 2}, false, {}, {}},
+        {"the second end behind the eye", {0, 0, -3, 0}, {4, 2, 1, 8}, true, {0, 0, -3, 0}, {2, 1, -1, 4}},
+        {"the first end in the eye's plane", {4, 0, 0, 10}, {0, 4, -4, 2}, true, {3, 1, -1, 8}, {0, 4, -4, 2}},
+        {"an end on the near plane stays", {1, 1, -1, 5}, {2, 2, -5, 6}, true, {1, 1, -1, 5}, {2, 2, -5, 6}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> a = c.a, b = c.b;
+        ASSERT_EQ(es2::clipSegment(a.data(), b.data(), 4, plane), c.kept) << c.name;
+        if (!c.kept) continue;
+        for (int k = 0; k < 4; k++) {
+            EXPECT_FLOAT_EQ(a[k], c.wantA[k]) << c.name << " first end, float " << k;
+            EXPECT_FLOAT_EQ(b[k], c.wantB[k]) << c.name << " second end, float " << k;
+        }
     }
 }
 
