@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/engine.h"
 #include "fx/particles.h"
 #include "gfx/lights.h"
 #include "math/camera.h"
@@ -338,8 +339,8 @@ TEST_F(Scene1, GrubnikHopsWithSquashAndStretch) {
         // A new jump is 17.5 to 25 units per second.
         if (s.hopVelocityY > prev.hopVelocityY) {
             sawJump = true;
-            ASSERT_GE(s.hopVelocityY, 17.5f / 30.0f - 1e-6f);
-            ASSERT_LT(s.hopVelocityY, 25.0f / 30.0f);
+            ASSERT_GE(s.hopVelocityY, 17.5f / UPDATES_PER_SECOND - 1e-6f);
+            ASSERT_LT(s.hopVelocityY, 25.0f / UPDATES_PER_SECOND);
         }
     }
     EXPECT_TRUE(sawJump);
@@ -347,7 +348,7 @@ TEST_F(Scene1, GrubnikHopsWithSquashAndStretch) {
 
 TEST_F(Scene1, HopHeadingGravityAndGroundLine) {
     const Scene1Run& r = run();
-    const float perUpdate = 1.0f / 30.0f;
+    const float perUpdate = 1.0f / UPDATES_PER_SECOND;
     // 15 units per second, 5 degrees from +z towards +x.
     const double heading = 5.0 * 3.14159265358979 / 180.0;
     for (const Step& s : r.steps) {

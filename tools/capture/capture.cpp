@@ -49,10 +49,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/host.h"
 #include "app/show.h"
 #include "base/trace.h"
 #include "math/camera.h"
 #include "tools/capture/capture_run.h"
+#include "app/host.h"
 
 Capture cap;
 
@@ -114,6 +116,16 @@ void onUpdate(unsigned scene, bool finished) {
     // picture itself ends the run (onAfterRender).
     if (cap.opt.realtime && cap.opt.to >= 0 && (long)cap.frame >= cap.opt.to) requestStop(0);  // ends after this pass
     progress();
+}
+
+void startShowAndLoad() {
+    static const ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
+    HostSettings settings = {};
+    settings.hooks = &hooks;
+    settings.pictureRate = loopPictureRate();
+    hostInit(settings);
+    hostLoad();
+    checkGlErrors("loading", 0);
 }
 
 void onBeforeRender(unsigned scene) {

@@ -29,13 +29,7 @@ int runLive() {
     cap.sync.open();
     cap.started = cap.lastProgress = std::chrono::steady_clock::now();
     platHideCursor();
-    ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
-    HostSettings settings = {};
-    settings.hooks = &hooks;
-    settings.pictureRate = loopPictureRate();
-    hostInit(settings);
-    hostLoad();
-    checkGlErrors("loading", 0);
+    startShowAndLoad();
     // The demo's own frames, its dropped pictures counted per scene.
     uint64_t dropped = 0;
     for (;;) {

@@ -214,13 +214,7 @@ int runOffline() {
     setTracePhaseHook(onPhase);
     resetRandom();
 
-    ShellHooks hooks = {onUpdate, onBeforeRender, onAfterRender};
-    HostSettings settings = {};
-    settings.hooks = &hooks;
-    settings.pictureRate = loopPictureRate();
-    hostInit(settings);
-    hostLoad();
-    checkGlErrors("loading", 0);
+    startShowAndLoad();
     hostRun();
     // The last picture stays on screen for its own slot.
     advanceVideoTo(cap.virtualTime + pictureSlotMs());

@@ -100,6 +100,9 @@ void onBeforeRender(unsigned scene);
 void onAfterRender(unsigned scene);
 void onPhase(unsigned scene, unsigned phase);
 void checkGlErrors(const char* step, unsigned scene);
+// The host sequence started with the hooks above at the capture's picture
+// rate, and the loading sequence run to its end on the run's clock.
+void startShowAndLoad();
 
 // The two modes; each returns the exit status.
 int runOffline();
