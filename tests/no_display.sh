@@ -1,7 +1,7 @@
 #!/bin/bash
 # Without any display server (no DISPLAY, no WAYLAND_DISPLAY): the capture
 # draws its pictures all the same, through both renderers, byte for byte those
-# it draws on the X display this test runs under; what needs a display to be
+# it draws on the X display this test runs under, and writes a video; what needs a display to be
 # seen (the demo, a live run) says so in one plain line, with no text of a
 # helper program that tried to show a message box.
 #
@@ -30,6 +30,18 @@ for renderer in gl11 es2; do
   [ "$count" -ge 15 ] || fail "$renderer: only $count frames"
   passed=$((passed + 1))
 done
+
+# A video, as on a server: pictures and sound in one file, every picture the
+# capture says it wrote there (the loading caption's come before frame 1).
+nodisplay "$BIN/ombrixal-capture" --data "$CONTENT" --size 160x120 --to 60 --preset web \
+  --video "$work/show.mp4" >"$work/video.log" 2>&1 || fail "a video without a display: $(cat "$work/video.log")"
+said=$(sed -n 's/.*show\.mp4: \([0-9]*\) pictures.*/\1/p' "$work/video.log")
+frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/show.mp4")
+[ -n "$said" ] && [ "$said" -gt 60 ] || fail "the capture's summary without a display: $(cat "$work/video.log")"
+[ "$frames" = "$said" ] || fail "the video without a display has ${frames:-no} pictures, the capture wrote $said"
+audio=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$work/show.mp4")
+[ "$audio" = aac ] || fail "the video without a display has no AAC sound (${audio:-none})"
+passed=$((passed + 1))
 
 # The demo itself needs a display to be seen.
 nodisplay "$BIN/ombrixal" >"$work/demo.out" 2>"$work/demo.err"
