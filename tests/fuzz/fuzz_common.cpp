@@ -5,13 +5,6 @@
 
 #include <cstring>
 
-#include "gfx/gl_backends.h"
-
-// The texture readers name the drawing table, which no fuzz target calls (no
-// GL context exists here); the desktop's GL 1.1 table stands in, without the
-// renderer choice that would bring in the ES renderer.
-GlFunctions gl = gl11Functions;
-
 // The readers report every refused input with one line on stderr, which is
 // unbuffered: a system call per line. A fuzzing run sends those lines to
 // /dev/null (-close_fd_mask=2 or 3); there they are written in blocks
