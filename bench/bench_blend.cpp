@@ -49,7 +49,6 @@ SceneRun scenes[5] = {
     {scene4Start, scene4Update, scene4Render, blend4, false, 0, false},
 };
 
-using bench::advanceTo;
 
 double renderMs(SceneRun& s, float fraction) {
     renderBlend = fraction;
@@ -63,12 +62,9 @@ double renderMs(SceneRun& s, float fraction) {
 
 void blendAgainstRender(benchmark::State& state, int scene) {
     if (!bench::scenesReady(state)) return;
-    for (int earlier = 0; earlier < scene; earlier++) advanceTo(scenes[earlier], ~0u);
-    SceneRun& s = scenes[scene];
-    if (!advanceTo(s, (unsigned)state.range(0))) {
-        state.SkipWithError("the scene has ended before this update");
-        return;
-    }
+    SceneRun* run = bench::sceneAtUpdate(state, scenes, scene);
+    if (!run) return;
+    SceneRun& s = *run;
     double whole = 0, half = 0;
     long n = 0;
     for (auto _ : state) {

@@ -57,7 +57,6 @@ SceneRun scenes[SCENES] = {
     {scene4Start, scene4Update, scene4Render, false, 0, false},
 };
 
-using bench::advanceTo;
 
 void reportSteps(benchmark::State& state, SceneRun& s) {
     bench::StepTimes steps;
@@ -67,12 +66,9 @@ void reportSteps(benchmark::State& state, SceneRun& s) {
 
 void renderAt(benchmark::State& state, int scene) {
     if (!bench::scenesReady(state)) return;
-    for (int earlier = 0; earlier < scene; earlier++) advanceTo(scenes[earlier], ~0u);
-    SceneRun& s = scenes[scene];
-    if (!advanceTo(s, (unsigned)state.range(0))) {
-        state.SkipWithError("the scene has ended before this update");
-        return;
-    }
+    SceneRun* run = bench::sceneAtUpdate(state, scenes, scene);
+    if (!run) return;
+    SceneRun& s = *run;
     for (auto _ : state) {
         s.render();
         gl.Finish();

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -61,6 +62,20 @@ bool advanceTo(Run& s, unsigned target) {
         s.updates++;
     }
     return !s.finished;
+}
+
+// A benchmark's scene at the update its argument names (state.range(0)),
+// the scenes before it played to their ends first, as the demo plays them,
+// so the scene finds the shared objects where they left them. Null, with
+// the benchmark skipped, when the scene ends before that update.
+template <typename Run, size_t N>
+Run* sceneAtUpdate(benchmark::State& state, Run (&runs)[N], int scene) {
+    for (int earlier = 0; earlier < scene; earlier++) advanceTo(runs[earlier], ~0u);
+    if (!advanceTo(runs[scene], (unsigned)state.range(0))) {
+        state.SkipWithError("the scene has ended before this update");
+        return nullptr;
+    }
+    return &runs[scene];
 }
 
 }  // namespace bench
